@@ -1,0 +1,66 @@
+#include "accounting/usage_file.h"
+
+#include "platform/locale_format.h"
+
+namespace nm::accounting {
+
+namespace {
+std::string key_of(std::string_view user, std::string_view suffix) {
+    std::string key(user);
+    key += suffix;
+    return key;
+}
+
+// Names the value in a fatal message: the key, the text found and the file.
+std::string describe(std::string_view key, std::string_view text, std::string_view path) {
+    std::string what = "Schlüssel \"";
+    what += key;
+    what += "\", gelesener Text \"";
+    what += text;
+    what += "\", Datei ";
+    what += path;
+    return what;
+}
+}  // namespace
+
+std::string UsageFile::path() { return system_.profile_directory() + app_.trademark() + ".ini"; }
+
+std::string UsageFile::read(std::string_view user, std::string_view suffix,
+                            std::string_view fallback) {
+    return system_.profile_read(path(), app_.title(), key_of(user, suffix), fallback, kReadSize);
+}
+
+void UsageFile::write(std::string_view user, std::string_view suffix, std::string_view value) {
+    system_.profile_write(path(), app_.title(), key_of(user, suffix), value);
+}
+
+std::int32_t UsageFile::read_count(std::string_view user) {
+    const std::string text = read(user, kDauerSuffix, kDefaultCount);
+    return text_to_int32(text, system_.locale(),
+                         describe(key_of(user, kDauerSuffix), text, path()));
+}
+
+DateValue UsageFile::read_day(std::string_view user) {
+    const std::string text = read(user, kDatumSuffix, kDefaultDay);
+    return text_to_date(text, system_.locale(), describe(key_of(user, kDatumSuffix), text, path()));
+}
+
+std::int32_t UsageFile::read_allowance(std::string_view user) {
+    const std::string text = read(user, kGenehmigtSuffix, kDefaultAllowanceRead);
+    return text_to_int32(text, system_.locale(),
+                         describe(key_of(user, kGenehmigtSuffix), text, path()));
+}
+
+void UsageFile::write_count(std::string_view user, std::int32_t count) {
+    write(user, kDauerSuffix, int32_to_text(count));
+}
+
+void UsageFile::write_day(std::string_view user, const DateValue& today) {
+    write(user, kDatumSuffix, date_to_text(today, system_.locale()));
+}
+
+void UsageFile::write_default_allowance(std::string_view user) {
+    write(user, kGenehmigtSuffix, kDefaultAllowanceWritten);
+}
+
+}  // namespace nm::accounting

@@ -1,0 +1,22 @@
+#pragma once
+// The INI-style profile format, on texts: parse and edit a whole file's content in
+// memory, so the rules are testable without files.
+//
+// Rules: sections and keys match without regard to ASCII case and the first match
+// wins; spaces and tabs around keys and values are trimmed; a missing section or key
+// gives the default; a read returns at most size - 1 characters. A write replaces the
+// value of the first matching key, or adds the key at the end of the first matching
+// section, or adds the section at the end of the file; every other byte stays as it was.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nm::profile {
+
+std::string read_value(std::string_view content, std::string_view section, std::string_view key,
+                       std::string_view default_text, std::size_t size);
+
+std::string write_value(std::string_view content, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+}  // namespace nm::profile

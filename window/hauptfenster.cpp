@@ -1,0 +1,101 @@
+#include "window/hauptfenster.h"
+
+#include <string>
+
+#include "accounting/form_load.h"
+#include "accounting/zeitgeber1_timer.h"
+#include "platform/checked_math.h"
+#include "platform/fatal.h"
+#include "platform/topmost.h"
+
+namespace nm::window {
+
+namespace {
+
+// W / 2 - w / 2, in double, checked, passed on as single precision without rounding.
+float centred(double outer, double inner) {
+    return to_single(checked_finite(checked_div(outer, 2.0) - checked_div(inner, 2.0)));
+}
+
+float checked_single(double value) { return to_single(checked_finite(value)); }
+
+}  // namespace
+
+forms::Form& Hauptfenster::form() {
+    if (form_ == nullptr) {
+        throw FatalError(FatalKind::Toolkit, "Hauptfenster ist nicht geladen");
+    }
+    return *form_;
+}
+
+void Hauptfenster::on_load() { accounting::Form_Load(*this, desktop_, globals_); }
+
+void Hauptfenster::on_timer(std::string_view timer_name) {
+    if (timer_name == "Zeitgeber1") {
+        accounting::Zeitgeber1_Timer(*this, desktop_, globals_);
+    }
+}
+
+void Hauptfenster::on_click(std::string_view button_name) {
+    // Testschalter has no handler: its clicks do nothing.
+    if (button_name == "InOrdnung") {
+        InOrdnung_Click();
+    }
+}
+
+void Hauptfenster::InOrdnung_Click() { form().set_visible(false); }
+
+void Hauptfenster::ZeitAbgelaufen() {
+    forms::Form& f = form();
+
+    // 1. to 5. The task switch runs before the window comes up.
+    desktop_.system.send_keys(kTaskSwitchKeys, true);
+    desktop_.system.beep();
+    f.set_visible(true);
+    f.set_window_state(forms::kMaximized);
+    f.set_focus();
+
+    // 6.
+    place_form_topmost(f, desktop_);
+
+    // 7. W and H are read from the window at each use.
+    forms::PictureBox& logo = f.picture_box("Logo");
+    logo.set_left(centred(f.width(), logo.width()));
+
+    // 8.
+    forms::Label& meldung = f.label("Meldung");
+    meldung.set_font_name("Arial");
+    meldung.set_font_bold(true);
+    meldung.set_font_size(kMeldungFontSize);
+    meldung.set_width(kMeldungWidth);
+    meldung.set_height(kMeldungHeight);
+    meldung.set_left(centred(f.width(), meldung.width()));
+    meldung.set_top(centred(f.height(), meldung.height()));
+    meldung.set_caption(kMeldungLine1);
+    std::string message = meldung.caption();
+    message += "\r\n";
+    message += kMeldungLine2;
+    meldung.set_caption(message);
+
+    // 9.
+    forms::CommandButton& in_ordnung = f.button("InOrdnung");
+    in_ordnung.set_left(centred(f.width(), in_ordnung.width()));
+    in_ordnung.set_top(checked_single(checked_div(f.height(), 2.0) +
+                                      checked_div(in_ordnung.height(), 2.0)));
+
+    // 10. Its full height, so it lies within InOrdnung.
+    forms::CommandButton& testschalter = f.button("Testschalter");
+    testschalter.set_left(centred(f.width(), testschalter.width()));
+    testschalter.set_top(checked_single(checked_div(f.height(), 2.0) + testschalter.height()));
+
+    // 11.
+    forms::Label& copyright = f.label("Copyright");
+    copyright.set_left(centred(f.width(), copyright.width()));
+    copyright.set_top(
+        checked_single(checked_div(f.height(), 2.0) + checked_div(copyright.height(), 2.0)));
+
+    // 12. The focus is parked where Enter and Space do nothing.
+    testschalter.set_focus();
+}
+
+}  // namespace nm::window
