@@ -1,0 +1,35 @@
+#!/bin/bash
+# Builds and runs every test: the unit tests and the real program under Xvfb on
+# Linux, then the Windows build under Wine. Installs missing Debian packages first.
+# Usage: scripts/test.sh            (build trees in build/)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${JOBS:-2}
+
+scripts/install-deps.sh test
+
+echo "== Linux build (tests use their own usage directory) =="
+LINUX_BUILD=$ROOT/build/linux-test
+cmake -S . -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DUSAGE_FILE_DIR="$LINUX_BUILD/usage" >/dev/null
+cmake --build "$LINUX_BUILD" -j"$JOBS"
+
+echo "== Linux tests =="
+linux_status=0
+(cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") || linux_status=$?
+
+echo "== Windows build and tests under Wine =="
+windows_status=0
+if [ -x scripts/test-windows.sh ]; then
+    scripts/test-windows.sh "$ROOT/build/windows-test" || windows_status=$?
+else
+    echo "(no Windows build yet)"
+fi
+
+if [ "$linux_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
+    echo "FAILED: linux=$linux_status windows=$windows_status"
+    exit 1
+fi
+echo "All tests passed."
