@@ -30,11 +30,12 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "No display: starting a private Xvfb on $display with openbox."
     Xvfb "$display" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap 'kill $openbox_pid $xvfb_pid 2>/dev/null || true' EXIT
+    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
     export DISPLAY=$display
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     openbox >/dev/null 2>&1 &
     openbox_pid=$!
+    trap 'kill $openbox_pid $xvfb_pid 2>/dev/null || true' EXIT
 fi
 
 echo "nu-morvane runs hidden and counts a minute of use every minute in $USAGE_DIR/Nubrix.ini."
