@@ -4,9 +4,12 @@
 //
 // Rules: sections and keys match without regard to ASCII case and the first match
 // wins; spaces and tabs around keys and values are trimmed; a missing section or key
-// gives the default; a read returns at most size - 1 characters. A write replaces the
-// value of the first matching key, or adds the key at the end of the first matching
-// section, or adds the section at the end of the file; every other byte stays as it was.
+// gives the default, but "key=" with nothing after it gives the empty text; a read
+// returns at most size - 1 characters, of the value or of the default. Lines starting
+// with ';' are comments. A write replaces the value of the first matching key, or adds
+// the key after the last key of the first matching section, or adds the section at the
+// end of the file; every other byte stays as it was. New lines take the file's own line
+// ending (CR LF or LF; LF for a new file).
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,0 +1,180 @@
+#include "platform/profile_text.h"
+
+#include <algorithm>
+
+namespace nm::profile {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Only ASCII letters fold, as in the Windows profile API; other bytes match exactly.
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
+}
+
+// One line of the content as offsets into it.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;   // end of the text, before CR LF or LF
+    std::size_t next = 0;  // start of the following line
+    bool terminated = false;
+};
+
+Line line_at(std::string_view content, std::size_t pos) {
+    Line line;
+    line.begin = pos;
+    const auto newline = content.find('\n', pos);
+    line.terminated = newline != std::string_view::npos;
+    line.end = line.terminated ? newline : content.size();
+    line.next = line.terminated ? newline + 1 : content.size();
+    if (line.end > pos && content[line.end - 1] == '\r') --line.end;
+    return line;
+}
+
+enum class Kind { other, section, key };
+
+// What a line says: a section header "[name]", a key "name=value", or something else
+// (blank, a comment starting with ';', a line without '=') that is kept but never matches.
+struct Parsed {
+    Kind kind = Kind::other;
+    std::string_view name;
+    std::size_t value_begin = 0;  // offset of the value's first non-blank, for replacing it
+    std::string_view value;
+};
+
+Parsed parse(std::string_view content, const Line& line) {
+    Parsed parsed;
+    const std::string_view text = content.substr(line.begin, line.end - line.begin);
+    const auto start = text.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos || text[start] == ';') return parsed;
+    if (text[start] == '[') {
+        const auto close = text.rfind(']');
+        if (close != std::string_view::npos && close > start) {
+            parsed.kind = Kind::section;
+            parsed.name = trim(text.substr(start + 1, close - start - 1));
+            return parsed;
+        }
+    }
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) return parsed;
+    parsed.kind = Kind::key;
+    parsed.name = trim(text.substr(0, equals));
+    auto value_start = text.find_first_not_of(kBlanks, equals + 1);
+    if (value_start == std::string_view::npos) value_start = text.size();
+    parsed.value_begin = line.begin + value_start;
+    parsed.value = trim(text.substr(value_start));
+    return parsed;
+}
+
+// Where a key is, or where it would go.
+struct Location {
+    bool section_found = false;
+    bool key_found = false;
+    std::size_t value_begin = 0;  // key found: the value's span
+    std::size_t value_end = 0;
+    std::string_view value;
+    std::size_t insert_at = 0;        // section found, key not: after the section's last key line
+    bool insert_needs_break = false;  // that line ends the content without a line ending
+};
+
+Location locate(std::string_view content, std::string_view section, std::string_view key) {
+    section = trim(section);
+    key = trim(key);
+    Location where;
+    // A byte-order mark from an editor must not hide the first section header.
+    std::size_t pos = content.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    bool inside = false;
+    while (pos < content.size()) {
+        const Line line = line_at(content, pos);
+        pos = line.next;
+        const Parsed parsed = parse(content, line);
+        if (parsed.kind == Kind::section) {
+            // Only the first matching section counts, as with the Windows profile API.
+            if (inside) break;
+            if (!where.section_found && same_name(parsed.name, section)) {
+                where.section_found = inside = true;
+                where.insert_at = line.next;
+                where.insert_needs_break = !line.terminated;
+            }
+        } else if (inside && parsed.kind == Kind::key) {
+            if (same_name(parsed.name, key)) {
+                where.key_found = true;
+                where.value_begin = parsed.value_begin;
+                where.value_end = line.end;
+                where.value = parsed.value;
+                return where;
+            }
+            where.insert_at = line.next;
+            where.insert_needs_break = !line.terminated;
+        }
+    }
+    return where;
+}
+
+// New lines follow the file's own line ending; a new file gets LF.
+std::string_view line_ending_of(std::string_view content) {
+    const auto newline = content.find('\n');
+    if (newline != std::string_view::npos && newline > 0 && content[newline - 1] == '\r') {
+        return "\r\n";
+    }
+    return "\n";
+}
+
+}  // namespace
+
+// The default is cut to size - 1 characters just like a stored value, as Windows does.
+std::string read_value(std::string_view content, std::string_view section, std::string_view key,
+                       std::string_view default_text, std::size_t size) {
+    const Location where = locate(content, section, key);
+    const std::string_view text = where.key_found ? where.value : default_text;
+    if (size == 0) return {};
+    return std::string(text.substr(0, size - 1));
+}
+
+std::string write_value(std::string_view content, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    const Location where = locate(content, section, key);
+    const std::string_view eol = line_ending_of(content);
+    const std::string_view name = trim(key);
+    std::string result;
+    result.reserve(content.size() + section.size() + name.size() + value.size() + 8);
+
+    if (where.key_found) {
+        // Key, '=' and the blanks after it stay as written; the old value and any
+        // trailing blanks give way to the new value.
+        result.append(content.substr(0, where.value_begin));
+        result.append(value);
+        result.append(content.substr(where.value_end));
+        return result;
+    }
+
+    if (where.section_found) {
+        result.append(content.substr(0, where.insert_at));
+        if (where.insert_needs_break) result.append(eol);
+        result.append(name).append("=").append(value);
+        if (!where.insert_needs_break) result.append(eol);
+        result.append(content.substr(where.insert_at));
+        return result;
+    }
+
+    result.append(content);
+    if (!content.empty() && !content.ends_with('\n')) result.append(eol);
+    result.append("[").append(trim(section)).append("]").append(eol);
+    result.append(name).append("=").append(value).append(eol);
+    return result;
+}
+
+}  // namespace nm::profile
