@@ -1,0 +1,28 @@
+#!/bin/bash
+# Starts or stops the Wine server of a prefix around a test run.
+#   start: a persistent server and Wine's background processes, so that each program
+#          starts in a fraction of a second instead of waiting for them;
+#   stop:  ends the server and every Wine process of the prefix.
+#   scripts/wine-server.sh start|stop <prefix directory>
+set -euo pipefail
+action=${1:?usage: wine-server.sh start|stop <prefix directory>}
+prefix=$(realpath -m "${2:?usage: wine-server.sh start|stop <prefix directory>}")
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+case $action in
+    start)
+        [[ -f $prefix/.nm-ready ]] || "$(dirname "$0")/wine-prefix.sh" "$prefix"
+        wineserver -p
+        # Detached: wineboot brings up the background processes and returns.
+        (unset DISPLAY; setsid wine wineboot </dev/null >/dev/null 2>&1 &)
+        # Wait until they answer, at most 30 s.
+        timeout 30 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+        ;;
+    stop)
+        wineserver -k 2>/dev/null || true
+        timeout 30 wineserver -w 2>/dev/null || true
+        ;;
+    *)
+        echo "wine-server.sh: unknown action $action" >&2
+        exit 2
+        ;;
+esac
