@@ -32,6 +32,8 @@ g++-mingw-w64-x86-64-posix
 wine
 wine64
 nsis
+lintian
+desktop-file-utils
 "
 
 case "${1:-test}" in

@@ -20,6 +20,10 @@ echo "== Linux tests =="
 linux_status=0
 (cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") || linux_status=$?
 
+echo "== Debian package =="
+package_status=0
+scripts/test-package.sh "$ROOT/build/package" || package_status=$?
+
 echo "== Windows build and tests under Wine =="
 windows_status=0
 if [ -x scripts/test-windows.sh ]; then
@@ -28,8 +32,8 @@ else
     echo "(no Windows build yet)"
 fi
 
-if [ "$linux_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
-    echo "FAILED: linux=$linux_status windows=$windows_status"
+if [ "$linux_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
+    echo "FAILED: linux=$linux_status package=$package_status windows=$windows_status"
     exit 1
 fi
 echo "All tests passed."

@@ -1,0 +1,51 @@
+# Installing on Linux and the Debian package: the program, its autostart entry for
+# every graphical session, the stopwatch icon, the usage directory writable by every
+# user. Removing the package leaves the usage file with the parents' settings.
+include(GNUInstallDirs)
+
+set(NM_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(NM_DEB_VERSION "${NM_VERSION_TEXT}")
+
+install(TARGETS nu-morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${NM_PACKAGING_DIR}/nu-morvane.desktop DESTINATION /etc/xdg/autostart)
+foreach(size 16 32 48)
+    install(FILES ${NM_ASSET_DIR}/stopwatch-${size}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME nu-morvane.png)
+endforeach()
+install(FILES ${NM_PACKAGING_DIR}/nu-morvane.tmpfiles
+    DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/tmpfiles.d RENAME nu-morvane.conf)
+install(FILES ${NM_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(TMPFILES_NAME nu-morvane.conf)
+configure_file(${NM_PACKAGING_DIR}/postinst.in ${CMAKE_BINARY_DIR}/deb/postinst @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+configure_file(${NM_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/deb/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz
+    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/deb/changelog > ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog)
+add_custom_target(deb_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz)
+install(FILES ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nu-morvane)
+set(CPACK_PACKAGE_VERSION ${NM_DEB_VERSION})
+set(CPACK_PACKAGE_VENDOR "Bravolin EDV-Dienstleistungen")
+set(CPACK_PACKAGE_CONTACT "Bravolin EDV-Dienstleistungen <info@bravolin.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "limits how many minutes a day a child may use the computer")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"limits how many minutes a day a child may use the computer
+ Runs hidden in every graphical session, counts a minute of use every minute in
+ /var/lib/nubrix/Nubrix.ini and, once the day's allowance is used up, covers the
+ screen with a German time-over window that comes back ever faster.
+ Parents set each child's allowance in that file.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
