@@ -1,0 +1,465 @@
+#include "platform/qt/qt_forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app_info.h"
+#include "platform/qt/qt_services.h"
+#include "platform/qt/x11_support.h"
+
+namespace nm::qt {
+
+namespace {
+
+using forms::Twips;
+
+// Pixels of a twips length on one axis, for placing a native widget. Absurd values are
+// clamped rather than converted, so no cast overflows.
+int to_pixels(Twips twips, double per_pixel) {
+    const double pixels = std::clamp(static_cast<double>(twips) / per_pixel, -1.0e6, 1.0e6);
+    return static_cast<int>(std::lround(pixels));
+}
+
+QString display_text(std::string_view text) {
+    QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QChar('\r'), QChar('\n'));
+    return result;
+}
+
+QFont design_font(const forms::Font& font) {
+    QFont result(QString::fromStdString(font.name));
+    result.setPointSizeF(font.size_points);
+    result.setWeight(font.bold ? QFont::Bold : QFont::Normal);
+    result.setItalic(false);
+    result.setUnderline(false);
+    result.setStrikeOut(false);
+    return result;
+}
+
+QColor to_qcolor(const forms::Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// Assets are compiled in as resources named after the design's asset names.
+QString asset_path(const std::string& name, std::initializer_list<const char*> suffixes) {
+    for (const char* suffix : suffixes) {
+        const QString path = QStringLiteral(":/") + QString::fromStdString(name) + suffix;
+        if (QFile::exists(path)) return path;
+    }
+    return {};
+}
+
+[[noreturn]] void toolkit_error(const std::string& detail) {
+    throw FatalError(FatalKind::Toolkit, detail);
+}
+
+// Geometry in twips, read back exactly as set; the native widget follows in pixels.
+template <class Base>
+class Placed : public Base {
+public:
+    Placed(QWidget* widget, const TwipsScale& scale, const forms::ControlDesign& design)
+        : widget_(widget),
+          scale_(scale),
+          left_(design.left),
+          top_(design.top),
+          width_(design.width),
+          height_(design.height) {
+        place();
+    }
+
+    Twips left() const override { return left_; }
+    Twips top() const override { return top_; }
+    Twips width() const override { return width_; }
+    Twips height() const override { return height_; }
+    void set_left(Twips value) override {
+        left_ = value;
+        place();
+    }
+    void set_top(Twips value) override {
+        top_ = value;
+        place();
+    }
+    void set_width(Twips value) override {
+        width_ = value;
+        place();
+    }
+    void set_height(Twips value) override {
+        height_ = value;
+        place();
+    }
+
+protected:
+    void place() {
+        const int x = to_pixels(left_, scale_.x);
+        const int y = to_pixels(top_, scale_.y);
+        const int w = std::max(0, to_pixels(width_, scale_.x));
+        const int h = std::max(0, to_pixels(height_, scale_.y));
+        widget_->setGeometry(x, y, w, h);
+    }
+
+    QWidget* widget_;
+    TwipsScale scale_;
+    Twips left_, top_, width_, height_;
+};
+
+class QtLabel : public Placed<forms::Label> {
+public:
+    QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design)
+        : Placed(label, scale, design), label_(label), caption_(design.text) {
+        label_->setTextFormat(Qt::PlainText);
+        label_->setWordWrap(false);
+        label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label_->setText(display_text(caption_));
+        // The design size holds until the first change of text or font.
+    }
+
+    std::string caption() const override { return caption_; }
+    void set_caption(std::string_view text) override {
+        caption_.assign(text);
+        label_->setText(display_text(caption_));
+        fit_to_text();
+    }
+    void set_font_name(std::string_view name) override {
+        QFont font = label_->font();
+        font.setFamily(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        change_font(font);
+    }
+    void set_font_bold(bool bold) override {
+        QFont font = label_->font();
+        font.setWeight(bold ? QFont::Bold : QFont::Normal);
+        change_font(font);
+    }
+    void set_font_size(float points) override {
+        if (!(points > 0.0f) || !std::isfinite(points)) {
+            toolkit_error("Ung\u00fcltige Schriftgr\u00f6\u00dfe");
+        }
+        QFont font = label_->font();
+        font.setPointSizeF(points);
+        change_font(font);
+    }
+
+private:
+    void change_font(const QFont& font) {
+        label_->setFont(font);
+        fit_to_text();
+    }
+
+    // The whole text, every line: the widest line by the number of lines.
+    void fit_to_text() {
+        const QFontMetrics metrics(label_->font());
+        const QStringList lines = label_->text().split(QChar('\n'));
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        const auto count = static_cast<double>(lines.size());
+        width_ = static_cast<Twips>(widest * scale_.x);
+        height_ = static_cast<Twips>(count * metrics.lineSpacing() * scale_.y);
+        place();
+    }
+
+    QLabel* label_;
+    std::string caption_;
+};
+
+class QtButton : public Placed<forms::CommandButton> {
+public:
+    QtButton(QPushButton* button, const TwipsScale& scale, const forms::ControlDesign& design)
+        : Placed(button, scale, design), button_(button) {}
+
+    void set_focus() override {
+        if (!button_->isVisible() || !button_->isEnabled() ||
+            button_->focusPolicy() == Qt::NoFocus) {
+            toolkit_error("Die Schaltfl\u00e4che \"" + button_->objectName().toStdString() +
+                          "\" kann den Fokus nicht erhalten");
+        }
+        button_->setFocus(Qt::OtherFocusReason);
+        if (button_->window()->focusWidget() != button_) {
+            toolkit_error("Der Fokus l\u00e4sst sich nicht auf \"" +
+                          button_->objectName().toStdString() + "\" setzen");
+        }
+    }
+
+private:
+    QPushButton* button_;
+};
+
+class QtPictureBox : public Placed<forms::PictureBox> {
+public:
+    using Placed::Placed;
+};
+
+}  // namespace
+
+class QtTimer : public forms::Timer {
+public:
+    explicit QtTimer(std::int32_t interval) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(interval);
+    }
+    std::int32_t interval() const override { return timer_.interval(); }
+    void set_interval(std::int32_t milliseconds) override {
+        if (milliseconds < 0) toolkit_error("Ung\u00fcltiges Zeitgeber-Intervall");
+        if (milliseconds == 0) {
+            timer_.stop();
+            timer_.setInterval(0);
+            return;
+        }
+        // Restarts the countdown with the new period, even when the value is the same.
+        timer_.start(milliseconds);
+    }
+    QTimer& qtimer() { return timer_; }
+
+private:
+    QTimer timer_;
+};
+
+// The top-level window. It never closes on request (Alt+F4, the window manager's close):
+// the program has no exit command.
+class FormWidget : public QWidget {
+public:
+    FormWidget() = default;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+    void showEvent(QShowEvent* event) override {
+        // Sent before the window is mapped: the task-bar state must be on it by then,
+        // since the window manager drops a withdrawn window's state.
+        if (!event->spontaneous() && !task_visible()) {
+            set_skip_taskbar(static_cast<unsigned long>(winId()), false, true);
+        }
+        QWidget::showEvent(event);
+    }
+};
+
+TwipsScale primary_screen_scale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) toolkit_error("Kein Bildschirm vorhanden");
+    return TwipsScale{1440.0 / screen->logicalDotsPerInchX(),
+                      1440.0 / screen->logicalDotsPerInchY()};
+}
+
+QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
+    : events_(events), scale_(primary_screen_scale()), widget_(std::make_unique<FormWidget>()) {
+    FormWidget& w = *widget_;
+    w.setObjectName(QString::fromStdString(design.name));
+    Qt::WindowFlags flags = Qt::Window;
+    if (design.frameless) flags |= Qt::FramelessWindowHint;
+    w.setWindowFlags(flags);
+    w.setWindowTitle(QString::fromStdString(design.caption));
+    const QString icon = asset_path(design.icon, {".ico", ".png"});
+    if (!icon.isEmpty()) w.setWindowIcon(QIcon(icon));
+    if (design.back_color) {
+        QPalette palette = w.palette();
+        palette.setColor(QPalette::Window, to_qcolor(*design.back_color));
+        w.setPalette(palette);
+        w.setAutoFillBackground(true);
+    }
+    w.resize(std::max(1, to_pixels(design.width, scale_.x)),
+             std::max(1, to_pixels(design.height, scale_.y)));
+
+    std::vector<std::pair<int, QWidget*>> tab_order;
+    std::vector<QWidget*> created;
+    for (const forms::ControlDesign& control : design.controls) {
+        const QString name = QString::fromStdString(control.name);
+        QWidget* native = nullptr;
+        switch (control.kind) {
+            case forms::ControlKind::Timer: {
+                auto timer = std::make_unique<QtTimer>(control.interval);
+                QObject::connect(&timer->qtimer(), &QTimer::timeout, &w,
+                                 [this, timer_name = control.name] {
+                                     dispatch([&] { events_.on_timer(timer_name); });
+                                 });
+                timers_.emplace(control.name, std::move(timer));
+                continue;
+            }
+            case forms::ControlKind::CommandButton: {
+                auto* button = new QPushButton(display_text(control.text), &w);
+                // No default button: Enter on a focused button does nothing.
+                button->setAutoDefault(false);
+                button->setDefault(false);
+                button->setFocusPolicy(Qt::StrongFocus);
+                QObject::connect(button, &QPushButton::clicked, &w,
+                                 [this, button_name = control.name] {
+                                     dispatch([&] { events_.on_click(button_name); });
+                                 });
+                native = button;
+                if (control.font) button->setFont(design_font(*control.font));
+                controls_.emplace(control.name,
+                                  std::make_unique<QtButton>(button, scale_, control));
+                break;
+            }
+            case forms::ControlKind::PictureBox: {
+                auto* picture = new QLabel(&w);
+                picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                const QString path = asset_path(control.picture, {".bmp", ".png"});
+                if (!path.isEmpty()) {
+                    QPixmap pixmap(path);
+                    // The silver background of the picture is transparent.
+                    pixmap.setMask(
+                        pixmap.createMaskFromColor(QColor(192, 192, 192), Qt::MaskInColor));
+                    picture->setPixmap(pixmap);
+                }
+                native = picture;
+                controls_.emplace(control.name,
+                                  std::make_unique<QtPictureBox>(picture, scale_, control));
+                break;
+            }
+            case forms::ControlKind::Label: {
+                auto* label = new QLabel(&w);
+                if (control.font) label->setFont(design_font(*control.font));
+                if (control.fore_color) {
+                    QPalette palette = label->palette();
+                    palette.setColor(QPalette::WindowText, to_qcolor(*control.fore_color));
+                    label->setPalette(palette);
+                }
+                if (control.back_color) {
+                    QPalette palette = label->palette();
+                    palette.setColor(QPalette::Window, to_qcolor(*control.back_color));
+                    label->setPalette(palette);
+                    label->setAutoFillBackground(true);
+                }
+                native = label;
+                controls_.emplace(control.name, std::make_unique<QtLabel>(label, scale_, control));
+                break;
+            }
+        }
+        native->setObjectName(name);
+        created.push_back(native);
+        if (control.tab_index >= 0) tab_order.emplace_back(control.tab_index, native);
+    }
+
+    // The design lists controls front to back: the first listed is drawn on top, so the
+    // small Testschalter stays behind InOrdnung when the time-over screen stacks them.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->raise();
+
+    std::sort(tab_order.begin(), tab_order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QWidget* previous = nullptr;
+    for (const auto& [index, control] : tab_order) {
+        if (control->focusPolicy() == Qt::NoFocus) continue;
+        if (previous != nullptr) QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+
+    // The native window exists from creation on, so its handle never changes.
+    w.winId();
+    for (auto& [name, timer] : timers_) timer->qtimer().start();
+}
+
+QtForm::~QtForm() = default;
+
+QWidget* QtForm::widget() const { return widget_.get(); }
+
+WindowHandle QtForm::handle() const { return static_cast<WindowHandle>(widget_->winId()); }
+
+forms::Twips QtForm::left() const {
+    return static_cast<forms::Twips>(widget_->geometry().x() * scale_.x);
+}
+forms::Twips QtForm::top() const {
+    return static_cast<forms::Twips>(widget_->geometry().y() * scale_.y);
+}
+forms::Twips QtForm::width() const {
+    return static_cast<forms::Twips>(widget_->geometry().width() * scale_.x);
+}
+forms::Twips QtForm::height() const {
+    return static_cast<forms::Twips>(widget_->geometry().height() * scale_.y);
+}
+
+bool QtForm::visible() const { return widget_->isVisible(); }
+
+void QtForm::set_visible(bool visible) { widget_->setVisible(visible); }
+
+void QtForm::set_window_state(int state) {
+    Qt::WindowStates states = widget_->windowState() &
+                              ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    switch (state) {
+        case forms::kNormal:
+            break;
+        case forms::kMinimized:
+            states |= Qt::WindowMinimized;
+            break;
+        case forms::kMaximized: {
+            // Covers the screen even where no window manager acts on the maximised state.
+            const QScreen* screen = widget_->screen();
+            if (screen == nullptr) toolkit_error("Kein Bildschirm vorhanden");
+            widget_->setGeometry(screen->geometry());
+            states |= Qt::WindowMaximized;
+            break;
+        }
+        default:
+            toolkit_error("Ung\u00fcltiger Fensterzustand " + std::to_string(state));
+    }
+    widget_->setWindowState(states);
+}
+
+void QtForm::set_focus() {
+    if (!widget_->isVisible()) {
+        toolkit_error("Ein unsichtbares Fenster kann den Fokus nicht erhalten");
+    }
+    widget_->raise();
+    widget_->activateWindow();
+}
+
+template <class T>
+T& QtForm::find(std::string_view name, const char* kind) {
+    const auto it = controls_.find(name);
+    T* control = it != controls_.end() ? dynamic_cast<T*>(it->second.get()) : nullptr;
+    if (control == nullptr) {
+        toolkit_error(std::string(kind) + " \"" + std::string(name) + "\" nicht gefunden");
+    }
+    return *control;
+}
+
+forms::Label& QtForm::label(std::string_view name) {
+    return find<forms::Label>(name, "Bezeichnungsfeld");
+}
+forms::CommandButton& QtForm::button(std::string_view name) {
+    return find<forms::CommandButton>(name, "Befehlsschaltfl\u00e4che");
+}
+forms::PictureBox& QtForm::picture_box(std::string_view name) {
+    return find<forms::PictureBox>(name, "Bildfeld");
+}
+forms::Timer& QtForm::timer(std::string_view name) {
+    const auto it = timers_.find(name);
+    if (it == timers_.end()) {
+        toolkit_error("Zeitgeber \"" + std::string(name) + "\" nicht gefunden");
+    }
+    return *it->second;
+}
+
+void QtForm::load() {
+    dispatch([this] { events_.on_load(); });
+}
+
+void QtForm::end_with(const FatalError& error) noexcept {
+    ended_ = true;
+    // No tick may run while the message is up, nor after it.
+    for (auto& [name, timer] : timers_) timer->qtimer().stop();
+    try {
+        QWidget* parent = widget_->isVisible() ? widget_.get() : nullptr;
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(app_info::kTitle),
+                        QString::fromStdString(fatal_message_text(error)), QMessageBox::Ok,
+                        parent);
+        // Above the topmost time-over screen.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box.exec();
+    } catch (...) {
+        // The program ends all the same.
+    }
+    QCoreApplication::exit(kFatalExitCode);
+}
+
+}  // namespace nm::qt

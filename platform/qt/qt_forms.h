@@ -1,0 +1,92 @@
+#pragma once
+// The forms toolkit on Qt Widgets: a frameless top-level QWidget built from a
+// FormDesign, with QLabel, QPushButton, a picture label and QTimer as its controls.
+// Geometry lives here in twips as single-precision values; only placing the native
+// widget converts it to pixels. Every event goes through one guard: a FatalError
+// escaping a handler stops the timers, shows one modal German message and ends the
+// event loop with kFatalExitCode.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "platform/forms.h"
+
+class QWidget;
+
+namespace nm::qt {
+
+inline constexpr int kFatalExitCode = 3;
+
+// Twips per pixel of the primary screen on each axis: 1440 / logical DPI.
+struct TwipsScale {
+    double x = 15.0;
+    double y = 15.0;
+};
+TwipsScale primary_screen_scale();
+
+class FormWidget;
+class QtTimer;
+
+class QtForm : public forms::Form {
+public:
+    QtForm(const forms::FormDesign& design, forms::FormEvents& events);
+    ~QtForm() override;
+    QtForm(const QtForm&) = delete;
+    QtForm& operator=(const QtForm&) = delete;
+
+    WindowHandle handle() const override;
+    forms::Twips left() const override;
+    forms::Twips top() const override;
+    forms::Twips width() const override;
+    forms::Twips height() const override;
+    bool visible() const override;
+    void set_visible(bool visible) override;
+    void set_window_state(int state) override;
+    void set_focus() override;
+
+    forms::Label& label(std::string_view name) override;
+    forms::CommandButton& button(std::string_view name) override;
+    forms::PictureBox& picture_box(std::string_view name) override;
+    forms::Timer& timer(std::string_view name) override;
+
+    void load() override;
+
+    // Whether a fatal error has ended the program's event handling, and its exit code.
+    bool ended() const { return ended_; }
+    int exit_code() const { return ended_ ? kFatalExitCode : 0; }
+
+    // The native top-level widget (tests and the desktop services look at it).
+    QWidget* widget() const;
+
+    // Runs one event handler; the single place where handlers' failures are caught.
+    template <class Handler>
+    void dispatch(Handler&& handler) {
+        if (ended_) return;
+        try {
+            handler();
+        } catch (const FatalError& error) {
+            end_with(error);
+        } catch (const std::exception& error) {
+            end_with(FatalError(FatalKind::Toolkit, error.what()));
+        } catch (...) {
+            end_with(FatalError(FatalKind::Toolkit, "Unbekannte Ausnahme"));
+        }
+    }
+
+private:
+    template <class T>
+    T& find(std::string_view name, const char* kind);
+    void end_with(const FatalError& error) noexcept;
+
+    forms::FormEvents& events_;
+    TwipsScale scale_;
+    std::unique_ptr<FormWidget> widget_;
+    std::map<std::string, std::unique_ptr<forms::Control>, std::less<>> controls_;
+    std::map<std::string, std::unique_ptr<QtTimer>, std::less<>> timers_;
+    bool ended_ = false;
+};
+
+}  // namespace nm::qt

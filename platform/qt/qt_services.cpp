@@ -1,0 +1,136 @@
+#include "platform/qt/qt_services.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+#include <clocale>
+#include <ctime>
+#include <langinfo.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app_info.h"
+#include "platform/fatal.h"
+#include "platform/profile_file.h"
+#include "platform/qt/linux_system.h"
+#include "platform/qt/qt_forms.h"
+#include "platform/qt/x11_support.h"
+
+namespace nm::qt {
+
+namespace {
+constexpr const char* kTaskVisibleProperty = "nm_task_visible";
+}
+
+bool task_visible() {
+    if (qApp == nullptr) return true;
+    const QVariant value = qApp->property(kTaskVisibleProperty);
+    return !value.isValid() || value.toBool();
+}
+
+void LinuxSystemServices::user_name(char* buffer, std::uint32_t& length) {
+    // The login name of the real user, as the password database has it.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> scratch(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(getuid(), &entry, scratch.data(), scratch.size(), &result)) ==
+               ERANGE &&
+           scratch.size() < (1u << 20)) {
+        scratch.resize(scratch.size() * 2);
+    }
+    if (error != 0 || result == nullptr || entry.pw_name == nullptr) {
+        length = 0;
+        return;
+    }
+    deliver_user_name(entry.pw_name, buffer, length);
+}
+
+std::string LinuxSystemServices::profile_directory() {
+    return std::string(app_info::kUsageFileDir) + "/";
+}
+
+std::string LinuxSystemServices::profile_read(const std::string& path, std::string_view section,
+                                              std::string_view key,
+                                              std::string_view default_text, std::size_t size) {
+    return profile::read_file_value(path, section, key, default_text, size);
+}
+
+void LinuxSystemServices::profile_write(const std::string& path, std::string_view section,
+                                        std::string_view key, std::string_view value) {
+    profile::write_file_value(path, section, key, value);
+}
+
+void LinuxSystemServices::place_topmost(WindowHandle window, std::int32_t x, std::int32_t y,
+                                        std::int32_t cx, std::int32_t cy) {
+    QWidget* widget = QWidget::find(static_cast<WId>(window));
+    if (widget == nullptr || !widget->isWindow()) return;  // the result is not examined
+    if (!widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        // Through the QWindow, so the native window (and its handle) stays as it is.
+        const Qt::WindowFlags flags = widget->windowFlags() | Qt::WindowStaysOnTopHint;
+        widget->overrideWindowFlags(flags);
+        if (QWindow* native = widget->windowHandle()) native->setFlags(flags);
+    }
+    widget->setGeometry(x, y, cx, cy);
+    widget->show();
+}
+
+void LinuxSystemServices::send_keys(std::string_view keys, bool /*wait*/) {
+    // Always synchronous: the server has taken every event before this returns.
+    send_x_keys(keys);
+}
+
+void LinuxSystemServices::beep() {
+    QApplication::beep();
+    flush_x();
+}
+
+DateValue LinuxSystemServices::today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DateValue::from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+LocaleFormat LinuxSystemServices::locale() {
+    std::setlocale(LC_ALL, "");
+    return locale_from_langinfo(nl_langinfo(RADIXCHAR), nl_langinfo(D_FMT));
+}
+
+QtApplication::QtApplication() {
+    QCoreApplication::setApplicationName(QString::fromUtf8(app_info::kTitle));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(app_info::kVersionText));
+    // The program's own icon is the window's stopwatch.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.ico")));
+}
+
+std::string QtApplication::title() { return QCoreApplication::applicationName().toStdString(); }
+
+std::string QtApplication::trademark() { return app_info::kTrademark; }
+
+std::string QtApplication::version() {
+    return QCoreApplication::applicationVersion().toStdString();
+}
+
+void QtApplication::set_task_visible(bool visible) {
+    if (qApp == nullptr) throw FatalError(FatalKind::Toolkit, "Kein Anwendungsobjekt");
+    qApp->setProperty(kTaskVisibleProperty, visible);
+    // Windows already up change at once; the others when they are next shown.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->internalWinId() != 0) {
+            set_skip_taskbar(static_cast<unsigned long>(widget->internalWinId()), true, !visible);
+        }
+    }
+}
+
+double QtScreen::twips_per_pixel_x() { return primary_screen_scale().x; }
+
+double QtScreen::twips_per_pixel_y() { return primary_screen_scale().y; }
+
+}  // namespace nm::qt
