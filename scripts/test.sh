@@ -32,8 +32,18 @@ else
     echo "(no Windows build yet)"
 fi
 
-if [ "$linux_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
-    echo "FAILED: linux=$linux_status package=$package_status windows=$windows_status"
+echo "== Windows installer under Wine =="
+installer_status=0
+windows_exe=$ROOT/build/windows-test/platform/win32/nu-morvane.exe
+if [ -f "$windows_exe" ]; then
+    scripts/test-installer.sh "$windows_exe" "$ROOT/build/windows-installer" || installer_status=$?
+else
+    echo "FAILED: $windows_exe was not built"
+    installer_status=1
+fi
+
+if [ "$linux_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ] || [ "$installer_status" -ne 0 ]; then
+    echo "FAILED: linux=$linux_status package=$package_status windows=$windows_status installer=$installer_status"
     exit 1
 fi
 echo "All tests passed."
