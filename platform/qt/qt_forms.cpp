@@ -115,13 +115,16 @@ protected:
     Twips left_, top_, width_, height_;
 };
 
+// Each line centred; the label's own edges are its text's.
+constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop;
+
 class QtLabel : public Placed<forms::Label> {
 public:
     QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design)
         : Placed(label, scale, design), label_(label), caption_(design.text) {
         label_->setTextFormat(Qt::PlainText);
         label_->setWordWrap(false);
-        label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label_->setAlignment(Qt::Alignment(kTextFlags));
         label_->setText(display_text(caption_));
         // The design size holds until the first change of text or font.
     }
@@ -157,15 +160,17 @@ private:
         fit_to_text();
     }
 
-    // The whole text, every line: the widest line by the number of lines.
+    // The whole text, every line, as the label draws it: the widest line, and the
+    // height Qt's text layout gives all lines (the rounded line spacing would cut off the
+    // last of ten lines). The horizontal centre stays in place, so a message placed
+    // centred stays centred when its text changes.
     void fit_to_text() {
         const QFontMetrics metrics(label_->font());
-        const QStringList lines = label_->text().split(QChar('\n'));
-        int widest = 0;
-        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
-        const auto count = static_cast<double>(lines.size());
-        width_ = static_cast<Twips>(widest * scale_.x);
-        height_ = static_cast<Twips>(count * metrics.lineSpacing() * scale_.y);
+        const QRect bounds = metrics.boundingRect(QRect(), kTextFlags, label_->text());
+        const auto new_width = static_cast<Twips>(bounds.width() * scale_.x);
+        left_ += (width_ - new_width) / 2;
+        width_ = new_width;
+        height_ = static_cast<Twips>(bounds.height() * scale_.y);
         place();
     }
 
@@ -231,18 +236,41 @@ class FormWidget : public QWidget {
 public:
     FormWidget() = default;
 
+    // Above all normal windows from now on. Through the window manager's state rather
+    // than Qt's window flag, which would re-create the native window (and its handle).
+    void keep_above() {
+        above_ = true;
+        if (isVisible()) change_net_wm_state(native_id(), {"ABOVE"}, true);
+    }
+
 protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 
     void showEvent(QShowEvent* event) override {
-        // Sent before the window is mapped: the task-bar state must be on it by then,
-        // since the window manager drops a withdrawn window's state.
-        if (!event->spontaneous() && !task_visible()) {
-            set_skip_taskbar(static_cast<unsigned long>(winId()), false, true);
+        // Sent before the window is mapped. A window manager drops the state of a window
+        // when it is hidden, so it goes on again at every showing.
+        if (!event->spontaneous()) {
+            if (!task_visible()) {
+                change_net_wm_state(native_id(), {"SKIP_TASKBAR", "SKIP_PAGER"}, true);
+            }
+            if (above_) change_net_wm_state(native_id(), {"ABOVE"}, true);
         }
         QWidget::showEvent(event);
     }
+
+private:
+    unsigned long native_id() { return static_cast<unsigned long>(winId()); }
+
+    bool above_ = false;
 };
+
+void keep_above(QWidget* window) {
+    if (auto* form = dynamic_cast<FormWidget*>(window)) {
+        form->keep_above();
+    } else {
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+}
 
 TwipsScale primary_screen_scale() {
     const QScreen* screen = QGuiApplication::primaryScreen();

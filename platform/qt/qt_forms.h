@@ -27,6 +27,9 @@ struct TwipsScale {
 };
 TwipsScale primary_screen_scale();
 
+// Keeps a top-level window above all normal windows, shown or hidden.
+void keep_above(QWidget* window);
+
 class FormWidget;
 class QtTimer;
 

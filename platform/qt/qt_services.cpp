@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
-#include <QWindow>
 
 #include <clocale>
 #include <ctime>
@@ -71,12 +70,7 @@ void LinuxSystemServices::place_topmost(WindowHandle window, std::int32_t x, std
                                         std::int32_t cx, std::int32_t cy) {
     QWidget* widget = QWidget::find(static_cast<WId>(window));
     if (widget == nullptr || !widget->isWindow()) return;  // the result is not examined
-    if (!widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        // Through the QWindow, so the native window (and its handle) stays as it is.
-        const Qt::WindowFlags flags = widget->windowFlags() | Qt::WindowStaysOnTopHint;
-        widget->overrideWindowFlags(flags);
-        if (QWindow* native = widget->windowHandle()) native->setFlags(flags);
-    }
+    keep_above(widget);
     widget->setGeometry(x, y, cx, cy);
     widget->show();
 }
@@ -124,7 +118,8 @@ void QtApplication::set_task_visible(bool visible) {
     // Windows already up change at once; the others when they are next shown.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && widget->internalWinId() != 0) {
-            set_skip_taskbar(static_cast<unsigned long>(widget->internalWinId()), true, !visible);
+            change_net_wm_state(static_cast<unsigned long>(widget->internalWinId()),
+                                {"SKIP_TASKBAR", "SKIP_PAGER"}, !visible);
         }
     }
 }

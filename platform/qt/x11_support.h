@@ -1,6 +1,7 @@
 #pragma once
 // The few X11 operations Qt does not offer. X11 headers stay inside x11_support.cpp;
 // every function here is a no-op when the program does not run on the xcb platform.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,11 @@ void send_x_keys(std::string_view keys);
 // Sends everything queued to the server (the bell is only a request until then).
 void flush_x();
 
-// Marks a top-level window as kept out of the task bar and pager
-// (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER). On a window that is not
-// mapped yet the property is set directly; on a mapped one the window manager is asked.
-void set_skip_taskbar(unsigned long window, bool mapped, bool skip);
+// Adds or removes _NET_WM_STATE atoms (names without the prefix, e.g. "ABOVE") of a
+// top-level window: on the property, which a window manager reads when it takes the
+// window on, and by a message to the window manager, which owns the state of a managed
+// window. Qt merges the property with its own atoms when it maps the window.
+void change_net_wm_state(unsigned long window, std::initializer_list<const char*> names,
+                         bool add);
 
 }  // namespace nm::qt
