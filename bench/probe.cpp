@@ -1,0 +1,947 @@
+// nm-bench-probe: starts a program and watches it from outside, the way a user's session
+// sees it, through /proc (CPU runtime, context switches, memory), inotify on the usage
+// directory (a tick replaces the usage file) and X events (window mapped, maximised,
+// focused). Prints one "RESULT <metric> <program> <value>" line per figure; `table`
+// turns a file of such lines into the summary table.
+//
+//   nm-bench-probe startup  --name N [--x] -- PROGRAM
+//   nm-bench-probe idle     --window S --skip S --stagger S [--usage-dir D --date T]
+//                           NAME=PROGRAM...
+//   nm-bench-probe prepare  --usage-dir D --date T --count C --allowance A
+//   nm-bench-probe date     --usage-dir D --faketime LIB -- PROGRAM
+//   nm-bench-probe screen   --name N --usage-dir D --date T --faketime LIB -- PROGRAM
+//   nm-bench-probe ticks    --name N --usage-dir D --date T --faketime LIB
+//                           --allowance A --count C --ticks K --metric M -- PROGRAM
+//   nm-bench-probe table    RESULTS
+//
+// Idle: the summed CPU runtime of all threads (/proc/<pid>/task/*/schedstat) has not
+// changed for 200 ms; the moment of idle is the last change. The same rule holds for
+// every program measured.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kIdleQuietMs = 200.0;
+constexpr const char* kUsageFileName = "Nubrix.ini";
+constexpr const char* kSection = "Nu-Morvane";
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+double now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void sleep_until_ms(double deadline) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(deadline / 1e3);
+    ts.tv_nsec = static_cast<long>((deadline - static_cast<double>(ts.tv_sec) * 1e3) * 1e6);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+void result(const std::string& metric, const std::string& name, double value) {
+    std::printf("RESULT %s %s %.4f\n", metric.c_str(), name.c_str(), value);
+    std::fflush(stdout);
+}
+
+void note(const std::string& text) {
+    std::printf("# %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------
+// Command line: --key value pairs, then either "--" and the program or positional words.
+
+struct Args {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> rest;
+
+    std::string get(const std::string& key, const std::string& fallback = {}) const {
+        const auto it = options.find(key);
+        if (it != options.end()) return it->second;
+        if (fallback.empty()) fail("missing option --" + key);
+        return fallback;
+    }
+    double number(const std::string& key, double fallback) const {
+        const auto it = options.find(key);
+        return it == options.end() ? fallback : std::stod(it->second);
+    }
+};
+
+Args parse_args(int argc, char** argv, int first) {
+    Args args;
+    for (int i = first; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            for (++i; i < argc; ++i) args.rest.emplace_back(argv[i]);
+            break;
+        }
+        if (word.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) fail("option " + word + " needs a value");
+            args.options[word.substr(2)] = argv[++i];
+        } else {
+            args.rest.push_back(word);
+        }
+    }
+    return args;
+}
+
+// ---------------------------------------------------------------------------------------
+// /proc
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<pid_t> tasks_of(pid_t pid) {
+    std::vector<pid_t> tids;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return tids;
+    while (const dirent* entry = readdir(d)) {
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') {
+            tids.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+        }
+    }
+    closedir(d);
+    return tids;
+}
+
+// First field of schedstat: nanoseconds on the CPU. Summed over all threads.
+std::optional<std::uint64_t> cpu_runtime_ns(pid_t pid) {
+    const std::vector<pid_t> tids = tasks_of(pid);
+    if (tids.empty()) return std::nullopt;
+    std::uint64_t total = 0;
+    for (const pid_t tid : tids) {
+        const std::string path =
+            "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat";
+        char buffer[128];
+        FILE* f = std::fopen(path.c_str(), "re");
+        if (f == nullptr) continue;
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
+        std::fclose(f);
+        buffer[got] = '\0';
+        total += std::strtoull(buffer, nullptr, 10);
+    }
+    return total;
+}
+
+std::uint64_t status_field(const std::string& status, const std::string& field) {
+    const auto at = status.find("\n" + field + ":");
+    if (at == std::string::npos) return 0;
+    return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 10);
+}
+
+struct ThreadSwitches {
+    std::string name;
+    std::uint64_t switches = 0;
+};
+
+// Voluntary plus involuntary context switches of every thread: each one is a wakeup.
+std::map<pid_t, ThreadSwitches> context_switches(pid_t pid) {
+    std::map<pid_t, ThreadSwitches> result;
+    for (const pid_t tid : tasks_of(pid)) {
+        const std::string status = "\n" + slurp("/proc/" + std::to_string(pid) + "/task/" +
+                                                std::to_string(tid) + "/status");
+        ThreadSwitches entry;
+        const auto name_at = status.find("\nName:");
+        if (name_at != std::string::npos) {
+            const auto end = status.find('\n', name_at + 1);
+            entry.name = status.substr(name_at + 7, end - name_at - 7);
+        }
+        entry.switches = status_field(status, "voluntary_ctxt_switches") +
+                         status_field(status, "nonvoluntary_ctxt_switches");
+        result[tid] = entry;
+    }
+    return result;
+}
+
+struct Memory {
+    double rss_mb = 0;
+    double hwm_mb = 0;
+};
+
+std::optional<Memory> memory_of(pid_t pid) {
+    const std::string status = "\n" + slurp("/proc/" + std::to_string(pid) + "/status");
+    if (status.size() < 2) return std::nullopt;
+    return Memory{static_cast<double>(status_field(status, "VmRSS")) / 1024.0,
+                  static_cast<double>(status_field(status, "VmHWM")) / 1024.0};
+}
+
+// ---------------------------------------------------------------------------------------
+// Child processes. A probe stopped from outside still ends its children.
+
+std::array<volatile pid_t, 16> g_children{};
+
+void end_children_and_exit(int signal_number) {
+    for (const pid_t pid : g_children) {
+        if (pid > 0) kill(pid, SIGKILL);
+    }
+    _exit(128 + signal_number);
+}
+
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        if (argv.empty()) fail("no program given");
+        started_ms_ = now_ms();
+        pid_ = fork();
+        if (pid_ < 0) fail("fork failed");
+        if (pid_ == 0) {
+            for (const std::string& assignment : env) putenv(strdup(assignment.c_str()));
+            std::vector<char*> raw;
+            for (const std::string& word : argv) raw.push_back(const_cast<char*>(word.c_str()));
+            raw.push_back(nullptr);
+            execv(raw[0], raw.data());
+            std::perror(raw[0]);
+            _exit(127);
+        }
+        for (auto& slot : g_children) {
+            if (slot == 0) {
+                slot = pid_;
+                break;
+            }
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    pid_t pid() const { return pid_; }
+    double started_ms() const { return started_ms_; }
+    bool alive() const { return !ended_ && kill(pid_, 0) == 0 && !zombie(); }
+
+    void stop() {
+        if (ended_) return;
+        kill(pid_, SIGTERM);
+        const double deadline = now_ms() + 2000;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (now_ms() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            sleep_until_ms(now_ms() + 5);
+        }
+        ended_ = true;
+        for (auto& slot : g_children) {
+            if (slot == pid_) slot = 0;
+        }
+    }
+
+  private:
+    bool zombie() const {
+        const std::string stat = slurp("/proc/" + std::to_string(pid_) + "/stat");
+        const auto paren = stat.rfind(')');
+        return paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] == 'Z';
+    }
+    pid_t pid_ = -1;
+    double started_ms_ = 0;
+    bool ended_ = false;
+};
+
+std::vector<std::string> faketime_env(const Args& args) {
+    const auto lib = args.options.find("faketime");
+    if (lib == args.options.end()) return {};
+    // The tick of 60 s comes every real second; today at 10:00 keeps midnight far away.
+    return {"LD_PRELOAD=" + lib->second, "FAKETIME=@" + args.get("today") + " 10:00:00 x60"};
+}
+
+// ---------------------------------------------------------------------------------------
+// CPU runtime samples of one process, taken about every millisecond.
+
+class Runtime {
+  public:
+    explicit Runtime(pid_t pid) : pid_(pid) {}
+
+    // False once the process is gone.
+    bool sample() {
+        const auto value = cpu_runtime_ns(pid_);
+        if (!value) return false;
+        const double t = now_ms();
+        if (samples_.empty() || *value != samples_.back().second) last_change_ms_ = t;
+        samples_.emplace_back(t, *value);
+        return true;
+    }
+    double last_change_ms() const { return last_change_ms_; }
+    bool quiet() const {
+        return !samples_.empty() && samples_.back().first - last_change_ms_ >= kIdleQuietMs;
+    }
+    std::uint64_t latest() const { return samples_.empty() ? 0 : samples_.back().second; }
+    // The runtime as last sampled at or before t.
+    std::uint64_t at(double t) const {
+        std::uint64_t value = samples_.empty() ? 0 : samples_.front().second;
+        for (const auto& [when, runtime] : samples_) {
+            if (when > t) break;
+            value = runtime;
+        }
+        return value;
+    }
+
+  private:
+    pid_t pid_;
+    std::vector<std::pair<double, std::uint64_t>> samples_;
+    double last_change_ms_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// The usage file and its directory.
+
+std::string user_name() {
+    const passwd* entry = getpwuid(getuid());
+    if (entry == nullptr) fail("no user name for this uid");
+    return entry->pw_name;
+}
+
+void write_usage_file(const std::string& dir, long count, long allowance, const std::string& date) {
+    fs::create_directories(dir);
+    const std::string user = user_name();
+    std::ofstream out(fs::path(dir) / kUsageFileName, std::ios::binary | std::ios::trunc);
+    out << "[" << kSection << "]\n"
+        << user << " genehmigt=" << allowance << "\n"
+        << user << " Dauer=" << count << "\n"
+        << user << " Datum=" << date << "\n";
+    if (!out) fail("cannot write the usage file in " + dir);
+}
+
+std::optional<std::string> usage_value(const std::string& dir, const std::string& key) {
+    std::istringstream lines(slurp((fs::path(dir) / kUsageFileName).string()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// Reports each replacement of the usage file: the program writes it through a temporary
+// file renamed into place (a write in place would show as IN_CLOSE_WRITE).
+class UsageWatch {
+  public:
+    explicit UsageWatch(const std::string& dir) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+            fail("inotify on " + dir + " failed");
+        }
+    }
+    UsageWatch(const UsageWatch&) = delete;
+    UsageWatch& operator=(const UsageWatch&) = delete;
+    ~UsageWatch() { close(fd_); }
+    int fd() const { return fd_; }
+
+    // Number of replacements of the usage file read now.
+    int drain() {
+        int replaced = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0) return replaced;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::strcmp(event->name, kUsageFileName) == 0) ++replaced;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------
+// X11
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class X {
+  public:
+    X() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) fail("cannot open the X display");
+        XSetErrorHandler(ignore_x_errors);
+        root_ = DefaultRootWindow(display_);
+        pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
+        state_atom_ = XInternAtom(display_, "_NET_WM_STATE", False);
+        max_v_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        max_h_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        active_atom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    }
+    X(const X&) = delete;
+    X& operator=(const X&) = delete;
+    ~X() { XCloseDisplay(display_); }
+
+    Display* display() const { return display_; }
+    Window root() const { return root_; }
+    int fd() const { return ConnectionNumber(display_); }
+
+    // Top-level windows appear as children of the root: watch each from its creation.
+    void watch_new_windows() {
+        XSelectInput(display_, root_, SubstructureNotifyMask | PropertyChangeMask);
+        XFlush(display_);
+    }
+    // Handles the queued events; true if there were any.
+    bool drain() {
+        bool any = false;
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            any = true;
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root_) {
+                XSelectInput(display_, event.xcreatewindow.window,
+                             StructureNotifyMask | PropertyChangeMask);
+                created_.insert(event.xcreatewindow.window);
+            }
+        }
+        return any;
+    }
+
+    std::optional<unsigned long> cardinal(Window w, Atom property, Atom type) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, w, property, 0, 1, False, type, &actual, &format, &count,
+                               &after, &data) != Success) {
+            return std::nullopt;
+        }
+        std::optional<unsigned long> value;
+        if (data != nullptr && count == 1 && format == 32) {
+            value = *reinterpret_cast<unsigned long*>(data);
+        }
+        if (data != nullptr) XFree(data);
+        return value;
+    }
+
+    // The process's windows among the root's children and grandchildren (a window
+    // manager's frame holds the client one level down).
+    std::vector<Window> windows_of(pid_t pid) const {
+        std::vector<Window> found;
+        auto visit = [&](Window w) {
+            const auto owner = cardinal(w, pid_atom_, XA_CARDINAL);
+            if (owner && static_cast<pid_t>(*owner) == pid) found.push_back(w);
+        };
+        for (const Window top : children(root_)) {
+            visit(top);
+            for (const Window inner : children(top)) visit(inner);
+        }
+        return found;
+    }
+
+    bool viewable(Window w) const {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, w, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    }
+    bool maximised(Window w) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, w, state_atom_, 0, 64, False, XA_ATOM, &actual, &format,
+                               &count, &after, &data) != Success) {
+            return false;
+        }
+        bool v = false, h = false;
+        if (data != nullptr && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                v = v || atoms[i] == max_v_;
+                h = h || atoms[i] == max_h_;
+            }
+        }
+        if (data != nullptr) XFree(data);
+        return v && h;
+    }
+    Window active() const { return cardinal(root_, active_atom_, XA_WINDOW).value_or(None); }
+
+  private:
+    std::vector<Window> children(Window w) const {
+        Window root_return = None, parent = None;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(display_, w, &root_return, &parent, &list, &count) != 0 && list) {
+            result.assign(list, list + count);
+            XFree(list);
+        }
+        return result;
+    }
+
+    Display* display_ = nullptr;
+    Window root_ = None;
+    Atom pid_atom_ = None, state_atom_ = None, max_v_ = None, max_h_ = None, active_atom_ = None;
+    std::set<Window> created_;
+};
+
+// Waits up to timeout_ms for the process to be idle, sampling about every millisecond.
+bool wait_idle(Runtime& runtime, double timeout_ms) {
+    const double deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        if (!runtime.sample()) return false;
+        if (runtime.quiet()) return true;
+        sleep_until_ms(now_ms() + 1);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// startup: process start to hidden and idle, and the memory then.
+
+int cmd_startup(const Args& args) {
+    const std::string name = args.get("name");
+    X x;
+    Child child(args.rest, {});
+    Runtime runtime(child.pid());
+    if (!wait_idle(runtime, 20000)) {
+        note(name + ": did not become idle within 20 s");
+        return 1;
+    }
+    result("startup_ms", name, runtime.last_change_ms() - child.started_ms());
+    const std::vector<Window> windows = x.windows_of(child.pid());
+    int shown = 0;
+    for (const Window w : windows) shown += x.viewable(w) ? 1 : 0;
+    if (windows.empty() || shown > 0) {
+        note(name + ": at idle " + std::to_string(windows.size()) + " window(s), " +
+             std::to_string(shown) + " shown");
+    }
+    result("startup_hidden", name, !windows.empty() && shown == 0 ? 1 : 0);
+    if (const auto memory = memory_of(child.pid())) {
+        result("rss_startup_mb", name, memory->rss_mb);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// idle: wakeups of hidden programs over a real minute, then their memory.
+
+int cmd_idle(const Args& args) {
+    const double window_ms = args.number("window", 60) * 1000;
+    const double skip_ms = args.number("skip", 30) * 1000;
+    const double stagger_ms = args.number("stagger", 2) * 1000;
+    struct Measured {
+        std::string name;
+        std::unique_ptr<Child> child;
+        double from_ms = 0, to_ms = 0, begun_ms = 0;
+        std::map<pid_t, ThreadSwitches> before;
+        bool started = false, begun = false, done = false;
+    };
+    std::vector<Measured> programs;
+    for (const std::string& spec : args.rest) {
+        const auto eq = spec.find('=');
+        if (eq == std::string::npos) fail("expected NAME=PROGRAM, got " + spec);
+        Measured measured;
+        measured.name = spec.substr(0, eq);
+        programs.push_back(std::move(measured));
+    }
+    // Hidden all minute: an allowance far above the count.
+    if (args.options.count("usage-dir") != 0) {
+        write_usage_file(args.get("usage-dir"), 0, 1000, args.get("date"));
+    }
+    const double origin = now_ms();
+    std::vector<std::string> paths;
+    for (const std::string& spec : args.rest) paths.push_back(spec.substr(spec.find('=') + 1));
+
+    // Staggered starts keep the programs' ticks and start-ups apart.
+    for (;;) {
+        double next = 1e300;
+        bool all_done = true;
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            Measured& p = programs[i];
+            const double start_at = origin + static_cast<double>(i) * stagger_ms;
+            if (!p.started) {
+                if (now_ms() >= start_at) {
+                    p.child = std::make_unique<Child>(std::vector<std::string>{paths[i]},
+                                                      std::vector<std::string>{});
+                    p.started = true;
+                    p.from_ms = p.child->started_ms() + skip_ms;
+                    p.to_ms = p.from_ms + window_ms;
+                } else {
+                    next = std::min(next, start_at);
+                    all_done = false;
+                    continue;
+                }
+            }
+            if (p.done) continue;
+            all_done = false;
+            if (!p.begun) {
+                if (now_ms() >= p.from_ms) {
+                    p.before = context_switches(p.child->pid());
+                    p.begun_ms = now_ms();
+                    p.begun = true;
+                } else {
+                    next = std::min(next, p.from_ms);
+                    continue;
+                }
+            }
+            if (now_ms() >= p.to_ms) {
+                const auto after = context_switches(p.child->pid());
+                if (after.empty() || !p.child->alive()) {
+                    note(p.name + ": ended during the idle minute");
+                    p.done = true;
+                    continue;
+                }
+                std::uint64_t total = 0;
+                std::string detail = p.name + " pid " + std::to_string(p.child->pid()) + ":";
+                for (const auto& [tid, entry] : after) {
+                    const auto it = p.before.find(tid);
+                    const std::uint64_t delta =
+                        entry.switches - (it == p.before.end() ? 0 : it->second.switches);
+                    total += delta;
+                    detail += " " + entry.name + "=" + std::to_string(delta);
+                }
+                note(detail);
+                result("wakeups_per_min", p.name,
+                       static_cast<double>(total) * 60000.0 / (now_ms() - p.begun_ms));
+                if (const auto memory = memory_of(p.child->pid())) {
+                    result("rss_hidden_mb", p.name, memory->rss_mb);
+                    result("hwm_hidden_mb", p.name, memory->hwm_mb);
+                }
+                p.child->stop();
+                p.done = true;
+                continue;
+            }
+            next = std::min(next, p.to_ms);
+        }
+        if (all_done) break;
+        sleep_until_ms(next);
+    }
+    return 0;
+}
+
+// prepare: a usage file with the user's three values.
+
+int cmd_prepare(const Args& args) {
+    write_usage_file(args.get("usage-dir"), static_cast<long>(args.number("count", 0)),
+                     static_cast<long>(args.number("allowance", 1000)), args.get("date"));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// date: the short-date text the program writes for today (under the faked clock).
+
+int cmd_date(const Args& args) {
+    const std::string dir = args.get("usage-dir");
+    fs::create_directories(dir);
+    fs::remove(fs::path(dir) / kUsageFileName);
+    Child child(args.rest, faketime_env(args));
+    const std::string key = user_name() + " Datum";
+    const double deadline = now_ms() + 20000;
+    while (now_ms() < deadline && child.alive()) {
+        if (const auto value = usage_value(dir, key)) {
+            std::printf("%s\n", value->c_str());
+            return 0;
+        }
+        sleep_until_ms(now_ms() + 20);
+    }
+    std::fprintf(stderr, "nm-bench-probe: the program wrote no date within 20 s\n");
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// screen: from a tick over the allowance to the window mapped, maximised and focused.
+
+int cmd_screen(const Args& args) {
+    const std::string name = args.get("name");
+    const std::string dir = args.get("usage-dir");
+    // One over the allowance: the tick shows the screen and leaves the interval alone,
+    // so the next tick is a full (faked) minute away.
+    write_usage_file(dir, 5, 5, args.get("date"));
+    UsageWatch watch(dir);
+    X x;
+    x.watch_new_windows();
+    Child child(args.rest, faketime_env(args));
+    Runtime runtime(child.pid());
+
+    double idle_at = -1, tick_at = -1, mapped_at = -1, maximised_at = -1, focused_at = -1,
+           up_at = -1, settled_at = -1;
+    bool shown_before_tick = false;
+    auto evaluate = [&](double t) {
+        for (const Window w : x.windows_of(child.pid())) {
+            if (!x.viewable(w)) continue;
+            if (mapped_at < 0) mapped_at = t;
+            const bool maximised = x.maximised(w);
+            const bool focused = x.active() == w;
+            if (maximised && maximised_at < 0) maximised_at = t;
+            if (focused && focused_at < 0) focused_at = t;
+            if (maximised && focused && up_at < 0) up_at = t;
+        }
+    };
+
+    const double deadline = now_ms() + 15000;
+    while (now_ms() < deadline) {
+        pollfd fds[2] = {{x.fd(), POLLIN, 0}, {watch.fd(), POLLIN, 0}};
+        XFlush(x.display());
+        poll(fds, 2, 1);
+        const double t = now_ms();
+        if (!runtime.sample()) {
+            note(name + ": the program ended");
+            return 1;
+        }
+        const bool x_events = x.drain();
+        const int replaced = watch.drain();
+        if (idle_at < 0 && tick_at < 0 && runtime.quiet()) idle_at = runtime.last_change_ms();
+        if (replaced > 0 && tick_at < 0) {
+            tick_at = t;
+            for (const Window w : x.windows_of(child.pid())) {
+                shown_before_tick = shown_before_tick || x.viewable(w);
+            }
+        }
+        if (tick_at >= 0 && up_at < 0 && (x_events || replaced > 0 || t - tick_at > 0)) {
+            evaluate(t);
+        }
+        if (up_at >= 0 && runtime.quiet()) {
+            settled_at = runtime.last_change_ms();
+            break;
+        }
+    }
+    if (tick_at < 0 || up_at < 0 || settled_at < 0) {
+        note(name + ": no tick or no screen within 15 s");
+        return 1;
+    }
+    if (shown_before_tick) note(name + ": a window was already shown before the tick");
+    result("tick_to_mapped_ms", name, mapped_at - tick_at);
+    result("tick_to_maximised_ms", name, maximised_at - tick_at);
+    result("tick_to_focused_ms", name, focused_at - tick_at);
+    result("tick_to_screen_ms", name, up_at - tick_at);
+    if (idle_at >= 0) {
+        // The program had been idle since start-up; the tick began within the last 50 ms
+        // before the file was replaced (its first write).
+        const double before = std::max(idle_at, tick_at - 50);
+        result("cpu_first_shown_tick_ms", name,
+               static_cast<double>(runtime.at(settled_at + 1) - runtime.at(before)) / 1e6);
+    } else {
+        note(name + ": start-up was not idle before the tick; no CPU figure");
+    }
+    if (const auto memory = memory_of(child.pid())) {
+        result("rss_shown_mb", name, memory->rss_mb);
+        result("hwm_shown_mb", name, memory->hwm_mb);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// ticks: CPU per tick, from the runtime between the ticks' starts.
+
+int cmd_ticks(const Args& args) {
+    const std::string name = args.get("name");
+    const std::string dir = args.get("usage-dir");
+    const std::string metric = args.get("metric");
+    const int wanted = static_cast<int>(args.number("ticks", 10));
+    write_usage_file(dir, static_cast<long>(args.number("count", 0)),
+                     static_cast<long>(args.number("allowance", 1000)), args.get("date"));
+    UsageWatch watch(dir);
+    Child child(args.rest, faketime_env(args));
+    Runtime runtime(child.pid());
+
+    // A tick writes the count and then the day: two replacements close together.
+    std::vector<double> ticks;
+    double last_replace = -1e300;
+    const double deadline = now_ms() + 60000;
+    while (now_ms() < deadline) {
+        pollfd fds[1] = {{watch.fd(), POLLIN, 0}};
+        poll(fds, 1, 1);
+        const double t = now_ms();
+        if (!runtime.sample()) {
+            note(name + ": the program ended");
+            return 1;
+        }
+        if (watch.drain() > 0) {
+            if (t - last_replace > 100) ticks.push_back(t);
+            last_replace = t;
+        }
+        // One tick more than wanted: the first tick is left out (it follows start-up),
+        // and the last one needs the start of the next as its end.
+        if (static_cast<int>(ticks.size()) >= wanted + 2) break;
+    }
+    if (static_cast<int>(ticks.size()) < wanted + 2) {
+        note(name + ": only " + std::to_string(ticks.size()) + " ticks within 60 s");
+        return 1;
+    }
+    // Each tick's span starts a little before its first write (the count is written first)
+    // and ends where the next one starts.
+    auto start_of = [&](std::size_t i) {
+        const double gap = i == 0 ? 100 : ticks[i] - ticks[i - 1];
+        return ticks[i] - std::min(50.0, gap / 2);
+    };
+    for (std::size_t i = 1; i + 1 < ticks.size(); ++i) {
+        const double cpu =
+            static_cast<double>(runtime.at(start_of(i + 1)) - runtime.at(start_of(i))) / 1e6;
+        result(metric, name, cpu);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// table: median, min and max of each figure, and our medians as ratios to the reference.
+
+struct Row {
+    const char* metric;
+    const char* label;
+    const char* unit;
+    const char* target;  // text; checked below
+};
+
+constexpr Row kRows[] = {
+    {"wakeups_per_min", "Wakeups per idle minute, all threads", "1/min", "<= reference"},
+    {"rss_hidden_mb", "Resident memory hidden (VmRSS)", "MB", "<= 1.1 x reference"},
+    {"hwm_hidden_mb", "Peak resident memory hidden (VmHWM)", "MB", ""},
+    {"rss_shown_mb", "VmRSS after the time-over screen", "MB", ""},
+    {"hwm_shown_mb", "VmHWM after the time-over screen", "MB", ""},
+    {"startup_ms", "Start to hidden and idle", "ms", "<= 2 x reference"},
+    {"tick_to_mapped_ms", "Tick to window mapped", "ms", ""},
+    {"tick_to_screen_ms", "Tick to mapped + maximised + focused", "ms", "< 100 ms"},
+    {"cpu_hidden_tick_ms", "CPU of a hidden tick (with 2 writes)", "ms", "< 2 ms"},
+    {"cpu_first_shown_tick_ms", "CPU of a tick showing the screen", "ms", ""},
+    {"cpu_repeat_shown_tick_ms", "CPU of a tick with the screen up", "ms", ""},
+    {"profile_read_cpu_us", "Profile read, 1,000 users (CPU)", "us", ""},
+    {"profile_write_cpu_us", "Crash-safe write, 1,000 users (CPU)", "us", ""},
+    {"profile_write_wall_us", "Crash-safe write, 1,000 users (wall)", "us", ""},
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string format_number(double value) {
+    char text[32];
+    const double magnitude = std::fabs(value);
+    const int decimals = magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : magnitude >= 1 ? 2 : 3;
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string summary(const std::vector<double>& values) {
+    if (values.empty()) return "-";
+    return format_number(median(values)) + " (" +
+           format_number(*std::min_element(values.begin(), values.end())) + "-" +
+           format_number(*std::max_element(values.begin(), values.end())) + ")";
+}
+
+int cmd_table(const Args& args) {
+    if (args.rest.size() != 1) fail("table needs one results file");
+    std::map<std::string, std::map<std::string, std::vector<double>>> values;
+    std::istringstream lines(slurp(args.rest[0]));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string tag, metric, name;
+        double value = 0;
+        if (words >> tag >> metric >> name >> value && tag == "RESULT") {
+            values[metric][name].push_back(value);
+        }
+    }
+    std::printf(
+        "| Figure | Unit | nu-morvane median (min-max) | n | reference median (min-max) "
+        "| Ratio | Target | Met |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Row& row : kRows) {
+        const auto& ours = values[row.metric]["nu-morvane"];
+        const auto& reference = values[row.metric]["reference"];
+        if (ours.empty() && reference.empty()) continue;
+        std::string ratio = "-";
+        std::string met;
+        const double our_median = ours.empty() ? NAN : median(ours);
+        if (!ours.empty() && !reference.empty() && median(reference) > 0) {
+            const double r = our_median / median(reference);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", r);
+            ratio = text;
+            const std::string target = row.target;
+            if (target == "<= reference") met = r <= 1.0 ? "yes" : "no";
+            if (target == "<= 1.1 x reference") met = r <= 1.1 ? "yes" : "no";
+            if (target == "<= 2 x reference") met = r <= 2.0 ? "yes" : "no";
+        }
+        if (!ours.empty() && std::string(row.target) == "< 100 ms") {
+            met = our_median < 100 ? "yes" : "no";
+        }
+        if (!ours.empty() && std::string(row.target) == "< 2 ms") {
+            met = our_median < 2 ? "yes" : "no";
+        }
+        std::printf("| %s | %s | %s | %zu | %s | %s | %s | %s |\n", row.label, row.unit,
+                    summary(ours).c_str(), ours.size(), summary(reference).c_str(), ratio.c_str(),
+                    row.target, met.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGINT, end_children_and_exit);
+    signal(SIGTERM, end_children_and_exit);
+    signal(SIGHUP, end_children_and_exit);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s startup|idle|prepare|date|screen|ticks|table ...\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        const std::string command = argv[1];
+        Args args = parse_args(argc, argv, 2);
+        if (args.options.count("faketime") != 0 && args.options.count("today") == 0) {
+            char today[16];
+            const time_t now = time(nullptr);
+            tm local{};
+            localtime_r(&now, &local);
+            std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+            args.options["today"] = today;
+        }
+        if (command == "startup") return cmd_startup(args);
+        if (command == "idle") return cmd_idle(args);
+        if (command == "date") return cmd_date(args);
+        if (command == "prepare") return cmd_prepare(args);
+        if (command == "screen") return cmd_screen(args);
+        if (command == "ticks") return cmd_ticks(args);
+        if (command == "table") return cmd_table(args);
+        std::fprintf(stderr, "nm-bench-probe: unknown command %s\n", command.c_str());
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "nm-bench-probe: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,120 @@
+#!/bin/bash
+# The benchmark: builds the program in Release with its own usage directory, runs it and
+# a minimal reference Qt program under a private Xvfb + openbox, and prints a table of
+# median, min and max. Takes a few minutes; the idle minute dominates.
+#
+#   bench/run.sh            everything (NM_BENCH_RUNS=5 sets the runs of the short figures)
+#
+# Work files, the build and the raw results go to build/bench/ in the checkout.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+work=${NM_BENCH_WORK:-$repo/build/bench}
+runs=${NM_BENCH_RUNS:-5}
+idle_copies=${NM_BENCH_IDLE_COPIES:-3}
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+usage_dir=$work/usage
+results=$work/results.txt
+log=$work/bench.log
+
+for tool in cmake Xvfb openbox xprop; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+[ -e "$faketime_lib" ] || { echo "bench: $faketime_lib is missing (package faketime)" >&2; exit 1; }
+
+mkdir -p "$work"
+: >"$results"
+: >"$log"
+say() { echo "bench: $*" >&2; }
+
+# --- Build ------------------------------------------------------------------------------
+say "building (Release) in $work"
+cmake -S "$repo" -B "$work" -DCMAKE_BUILD_TYPE=Release -DUSAGE_FILE_DIR="$usage_dir" \
+    -DNM_BUILD_BENCH=ON -DBUILD_TESTING=OFF >>"$log" 2>&1
+cmake --build "$work" -j2 --target nu-morvane nm-reference-qt nm-profile-bench nm-bench-probe \
+    >>"$log" 2>&1 || { tail -30 "$log" >&2; exit 1; }
+ours=$work/platform/qt/nu-morvane
+reference=$work/bench/nm-reference-qt
+probe=$work/bench/nm-bench-probe
+
+# --- Profile-file service (no display needed) -------------------------------------------
+say "profile-file service, 1,000 users"
+"$work/bench/nm-profile-bench" --benchmark_repetitions="$runs" --benchmark_format=csv \
+    "$work/profile" 2>>"$log" | tee -a "$log" | awk -F, '
+        /^"BM_ReadValue"/           { print "RESULT profile_read_cpu_us nu-morvane", $4 }
+        /^"BM_CrashSafeWrite\/real_time"/ {
+            print "RESULT profile_write_wall_us nu-morvane", $3
+            print "RESULT profile_write_cpu_us nu-morvane", $4 }' >>"$results"
+
+# --- Private display --------------------------------------------------------------------
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display itself and reports it; -noreset keeps client start-up fast.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -noreset -nolisten tcp -screen 0 1280x1024x24 -dpi 96 \
+    >>"$log" 2>&1 &
+pids+=($!)
+read -r -t 10 display_number <&"$display_fd" || { say "Xvfb did not start"; exit 1; }
+exec {display_fd}<&-
+export DISPLAY=:$display_number
+openbox --sm-disable >>"$log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+say "display $DISPLAY with openbox"
+
+# The same session for both programs: no D-Bus session bus, C locale with UTF-8.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset LC_ALL LANGUAGE DBUS_SESSION_BUS_ADDRESS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+
+# Today's date as the program writes it (its locale's short date), under the faked clock.
+date_text=$("$probe" date --usage-dir "$usage_dir" --faketime "$faketime_lib" -- "$ours")
+say "the program writes today as '$date_text'"
+
+# --- Start-up: the two programs take turns ----------------------------------------------
+say "start-up to idle, $runs runs each"
+# Today's date and an allowance stored: start-up reads and writes nothing else.
+"$probe" prepare --usage-dir "$usage_dir" --date "$date_text" --count 0 --allowance 1000
+for _ in $(seq "$runs"); do
+    "$probe" startup --name nu-morvane -- "$ours" >>"$results"
+    "$probe" startup --name reference -- "$reference" >>"$results"
+done
+
+# --- Time-over screen under the faked clock (a 60 s tick every real second) ----------------
+say "tick to screen up, $runs runs"
+for _ in $(seq "$runs"); do
+    "$probe" screen --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
+        --faketime "$faketime_lib" -- "$ours" >>"$results"
+done
+
+say "CPU per tick: hidden (allowance 1000) and with the screen up (allowance -5)"
+"$probe" ticks --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
+    --faketime "$faketime_lib" --allowance 1000 --count 0 --ticks 10 \
+    --metric cpu_hidden_tick_ms -- "$ours" >>"$results"
+"$probe" ticks --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
+    --faketime "$faketime_lib" --allowance -5 --count 0 --ticks 10 \
+    --metric cpu_repeat_shown_tick_ms -- "$ours" >>"$results"
+
+# --- Idle minute, real clock: both programs side by side ---------------------------------
+say "wakeups over one idle minute, $idle_copies copies each side by side (about 100 s)"
+programs=()
+for _ in $(seq "$idle_copies"); do programs+=("nu-morvane=$ours" "reference=$reference"); done
+"$probe" idle --window 60 --skip 30 --stagger 2 --usage-dir "$usage_dir" --date "$date_text" \
+    "${programs[@]}" >>"$results"
+
+grep '^#' "$results" >&2 || true
+echo
+echo "nu-morvane $(git -C "$repo" describe --always --dirty 2>/dev/null || echo '?'), $(date -u +%Y-%m-%d), $(nproc) CPUs, Xvfb 1280x1024x24 + openbox"
+echo
+"$probe" table "$results"
