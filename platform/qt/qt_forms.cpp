@@ -51,7 +51,9 @@ QFont design_font(const forms::Font& font) {
     return result;
 }
 
-QColor to_qcolor(const forms::Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+QColor to_qcolor(const forms::Rgb& rgb) {
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
 
 // Assets are compiled in as resources named after the design's asset names.
 QString asset_path(const std::string& name, std::initializer_list<const char*> suffixes) {
@@ -69,7 +71,7 @@ QString asset_path(const std::string& name, std::initializer_list<const char*> s
 // Geometry in twips, read back exactly as set; the native widget follows in pixels.
 template <class Base>
 class Placed : public Base {
-public:
+  public:
     Placed(QWidget* widget, const TwipsScale& scale, const forms::ControlDesign& design)
         : widget_(widget),
           scale_(scale),
@@ -101,7 +103,7 @@ public:
         place();
     }
 
-protected:
+  protected:
     void place() {
         const int x = to_pixels(left_, scale_.x);
         const int y = to_pixels(top_, scale_.y);
@@ -119,7 +121,7 @@ protected:
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop;
 
 class QtLabel : public Placed<forms::Label> {
-public:
+  public:
     QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design)
         : Placed(label, scale, design), label_(label), caption_(design.text) {
         label_->setTextFormat(Qt::PlainText);
@@ -154,7 +156,7 @@ public:
         change_font(font);
     }
 
-private:
+  private:
     void change_font(const QFont& font) {
         label_->setFont(font);
         fit_to_text();
@@ -179,7 +181,7 @@ private:
 };
 
 class QtButton : public Placed<forms::CommandButton> {
-public:
+  public:
     QtButton(QPushButton* button, const TwipsScale& scale, const forms::ControlDesign& design)
         : Placed(button, scale, design), button_(button) {}
 
@@ -196,19 +198,19 @@ public:
         }
     }
 
-private:
+  private:
     QPushButton* button_;
 };
 
 class QtPictureBox : public Placed<forms::PictureBox> {
-public:
+  public:
     using Placed::Placed;
 };
 
 }  // namespace
 
 class QtTimer : public forms::Timer {
-public:
+  public:
     explicit QtTimer(std::int32_t interval) {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(interval);
@@ -226,14 +228,14 @@ public:
     }
     QTimer& qtimer() { return timer_; }
 
-private:
+  private:
     QTimer timer_;
 };
 
 // The top-level window. It never closes on request (Alt+F4, the window manager's close):
 // the program has no exit command.
 class FormWidget : public QWidget {
-public:
+  public:
     FormWidget() = default;
 
     // Above all normal windows from now on. Through the window manager's state rather
@@ -243,7 +245,7 @@ public:
         if (isVisible()) change_net_wm_state(native_id(), {"ABOVE"}, true);
     }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 
     void showEvent(QShowEvent* event) override {
@@ -258,7 +260,7 @@ protected:
         QWidget::showEvent(event);
     }
 
-private:
+  private:
     unsigned long native_id() { return static_cast<unsigned long>(winId()); }
 
     bool above_ = false;
@@ -389,9 +391,13 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
 
 QtForm::~QtForm() = default;
 
-QWidget* QtForm::widget() const { return widget_.get(); }
+QWidget* QtForm::widget() const {
+    return widget_.get();
+}
 
-WindowHandle QtForm::handle() const { return static_cast<WindowHandle>(widget_->winId()); }
+WindowHandle QtForm::handle() const {
+    return static_cast<WindowHandle>(widget_->winId());
+}
 
 forms::Twips QtForm::left() const {
     return static_cast<forms::Twips>(widget_->geometry().x() * scale_.x);
@@ -406,9 +412,13 @@ forms::Twips QtForm::height() const {
     return static_cast<forms::Twips>(widget_->geometry().height() * scale_.y);
 }
 
-bool QtForm::visible() const { return widget_->isVisible(); }
+bool QtForm::visible() const {
+    return widget_->isVisible();
+}
 
-void QtForm::set_visible(bool visible) { widget_->setVisible(visible); }
+void QtForm::set_visible(bool visible) {
+    widget_->setVisible(visible);
+}
 
 void QtForm::set_window_state(int state) {
     Qt::WindowStates states = widget_->windowState() &
@@ -479,8 +489,7 @@ void QtForm::end_with(const FatalError& error) noexcept {
     try {
         QWidget* parent = widget_->isVisible() ? widget_.get() : nullptr;
         QMessageBox box(QMessageBox::Critical, QString::fromUtf8(app_info::kTitle),
-                        QString::fromStdString(fatal_message_text(error)), QMessageBox::Ok,
-                        parent);
+                        QString::fromStdString(fatal_message_text(error)), QMessageBox::Ok, parent);
         // Above the topmost time-over screen.
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.exec();

@@ -34,7 +34,7 @@ class FormWidget;
 class QtTimer;
 
 class QtForm : public forms::Form {
-public:
+  public:
     QtForm(const forms::FormDesign& design, forms::FormEvents& events);
     ~QtForm() override;
     QtForm(const QtForm&) = delete;
@@ -79,7 +79,7 @@ public:
         }
     }
 
-private:
+  private:
     template <class T>
     T& find(std::string_view name, const char* kind);
     void end_with(const FatalError& error) noexcept;

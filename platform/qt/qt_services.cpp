@@ -6,11 +6,11 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <clocale>
-#include <ctime>
 #include <langinfo.h>
 #include <pwd.h>
 #include <unistd.h>
+#include <clocale>
+#include <ctime>
 #include <vector>
 
 #include "app_info.h"
@@ -56,8 +56,8 @@ std::string LinuxSystemServices::profile_directory() {
 }
 
 std::string LinuxSystemServices::profile_read(const std::string& path, std::string_view section,
-                                              std::string_view key,
-                                              std::string_view default_text, std::size_t size) {
+                                              std::string_view key, std::string_view default_text,
+                                              std::size_t size) {
     return profile::read_file_value(path, section, key, default_text, size);
 }
 
@@ -104,9 +104,13 @@ QtApplication::QtApplication() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.ico")));
 }
 
-std::string QtApplication::title() { return QCoreApplication::applicationName().toStdString(); }
+std::string QtApplication::title() {
+    return QCoreApplication::applicationName().toStdString();
+}
 
-std::string QtApplication::trademark() { return app_info::kTrademark; }
+std::string QtApplication::trademark() {
+    return app_info::kTrademark;
+}
 
 std::string QtApplication::version() {
     return QCoreApplication::applicationVersion().toStdString();
@@ -124,8 +128,12 @@ void QtApplication::set_task_visible(bool visible) {
     }
 }
 
-double QtScreen::twips_per_pixel_x() { return primary_screen_scale().x; }
+double QtScreen::twips_per_pixel_x() {
+    return primary_screen_scale().x;
+}
 
-double QtScreen::twips_per_pixel_y() { return primary_screen_scale().y; }
+double QtScreen::twips_per_pixel_y() {
+    return primary_screen_scale().y;
+}
 
 }  // namespace nm::qt

@@ -7,7 +7,7 @@
 namespace nm::qt {
 
 class LinuxSystemServices : public SystemServices {
-public:
+  public:
     void user_name(char* buffer, std::uint32_t& length) override;
     std::string profile_directory() override;
     std::string profile_read(const std::string& path, std::string_view section,
@@ -25,7 +25,7 @@ public:
 
 // Needs a QApplication; names it after the program.
 class QtApplication : public Application {
-public:
+  public:
     QtApplication();
     std::string title() override;
     std::string trademark() override;
@@ -34,7 +34,7 @@ public:
 };
 
 class QtScreen : public Screen {
-public:
+  public:
     double twips_per_pixel_x() override;
     double twips_per_pixel_y() override;
 };

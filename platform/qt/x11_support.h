@@ -23,7 +23,6 @@ void flush_x();
 // top-level window: on the property, which a window manager reads when it takes the
 // window on, and by a message to the window manager, which owns the state of a managed
 // window. Qt merges the property with its own atoms when it maps the window.
-void change_net_wm_state(unsigned long window, std::initializer_list<const char*> names,
-                         bool add);
+void change_net_wm_state(unsigned long window, std::initializer_list<const char*> names, bool add);
 
 }  // namespace nm::qt

@@ -1,0 +1,560 @@
+#include "tests/desktop/desktop_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app_info.h"
+
+// X11 last: its macros clash with names above.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace nm::desktop_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+// Starts argv with exactly env; output to output_path (or discarded). The child gets
+// signal on the test program's death, so nothing outlives a crashed test.
+pid_t spawn(const std::vector<std::string>& argv, const Environment& env,
+            const fs::path& output_path, int death_signal, int displayfd_write = -1) {
+    std::vector<std::string> env_strings;
+    for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
+    std::vector<char*> c_argv;
+    for (const auto& arg : argv) c_argv.push_back(const_cast<char*>(arg.c_str()));
+    c_argv.push_back(nullptr);
+    std::vector<char*> c_env;
+    for (auto& entry : env_strings) c_env.push_back(entry.data());
+    c_env.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, death_signal);
+        if (getppid() != parent) _exit(127);
+        const int out = open(output_path.empty() ? "/dev/null" : output_path.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (out < 0 || in < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (displayfd_write >= 0) dup2(displayfd_write, 3);
+        execve(c_argv[0], c_argv.data(), c_env.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::optional<int> wait_child(pid_t pid, milliseconds timeout) {
+    std::optional<int> result;
+    wait_until(
+        [&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) result = status;
+            return result.has_value();
+        },
+        timeout);
+    return result;
+}
+
+void stop_child(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!wait_child(pid, milliseconds(3000))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+Display* dpy() {
+    return XSession::get().display();
+}
+
+Atom atom(const char* name) {
+    return XInternAtom(dpy(), name, False);
+}
+
+std::vector<unsigned long> property_values(Display* display, WindowId window, const char* name,
+                                           Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                           &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            values.assign(longs, longs + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+std::vector<unsigned long> property_values(WindowId window, const char* name, Atom type) {
+    return property_values(dpy(), window, name, type);
+}
+
+std::string make_temp_dir(const char* prefix) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace
+
+namespace {
+Display* active_display = nullptr;  // set while the session is up
+}
+
+bool wait_until(const std::function<bool()>& pred, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        if (pred()) return true;
+        if (Clock::now() >= deadline) return false;
+        if (active_display != nullptr && XPending(active_display) == 0) {
+            // Wake as soon as the server reports something, so a watch selects events on
+            // a new window long before the program can map it.
+            pollfd p{ConnectionNumber(active_display), POLLIN, 0};
+            poll(&p, 1, 5);
+        } else {
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+}
+
+fs::path usage_file() {
+    return fs::path(app_info::kUsageFileDir) / (std::string(app_info::kTrademark) + ".ini");
+}
+
+fs::path fresh_usage_dir() {
+    const fs::path dir(app_info::kUsageFileDir);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+fs::path artifact_dir() {
+    const fs::path dir(NM_ARTIFACT_DIR);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string login_name() {
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+XSession& XSession::get() {
+    static XSession session;
+    return session;
+}
+
+XSession::XSession() {
+    XSetErrorHandler(ignore_x_errors);
+    home_ = make_temp_dir("nm-desktop-home-");
+    runtime_dir_ = make_temp_dir("nm-desktop-run-");
+    fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
+
+    // Xvfb picks a free display number itself and reports it on the pipe.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe failed");
+    const Environment base{{"PATH", "/usr/bin:/bin"}, {"HOME", home_.string()}};
+    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                   "0", "1280x1024x24", "-dpi", "96"},
+                  base, artifact_dir() / "xvfb.log", SIGTERM, fds[1]);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + milliseconds(10000);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        stop();
+        fail("Xvfb did not start (see xvfb.log)");
+    }
+    display_name_ = ":" + number.substr(0, number.find('\n'));
+
+    wait_until(
+        [&] {
+            display_ = XOpenDisplay(display_name_.c_str());
+            return display_ != nullptr;
+        },
+        milliseconds(5000));
+    if (display_ == nullptr) {
+        stop();
+        fail("cannot connect to " + display_name_);
+    }
+    active_display = display_;
+
+    Environment wm_env = base;
+    wm_env["DISPLAY"] = display_name_;
+    wm_env["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    wm_env["XDG_CACHE_HOME"] = (home_ / "cache").string();
+    wm_env["XDG_RUNTIME_DIR"] = runtime_dir_.string();
+    openbox_ = spawn({"/usr/bin/openbox", "--sm-disable"}, wm_env, artifact_dir() / "openbox.log",
+                     SIGTERM);
+    const bool wm_up = wait_until(
+        [&] {
+            return !property_values(display_, DefaultRootWindow(display_),
+                                    "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+                        .empty();
+        },
+        milliseconds(10000));
+    if (!wm_up) {
+        stop();
+        fail("openbox did not start (see openbox.log)");
+    }
+}
+
+XSession::~XSession() {
+    stop();
+}
+
+void XSession::stop() noexcept {
+    if (display_ != nullptr) {
+        active_display = nullptr;
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+    stop_child(openbox_);
+    openbox_ = -1;
+    stop_child(xvfb_);
+    xvfb_ = -1;
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+    fs::remove_all(runtime_dir_, ignored);
+}
+
+Environment session_environment() {
+    XSession& session = XSession::get();
+    return Environment{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", fs::temp_directory_path().string()},
+        {"DISPLAY", session.display_name()},
+        {"XDG_RUNTIME_DIR", session.runtime_dir().string()},
+        {"USER", login_name()},
+        {"LANG", "C.UTF-8"},
+    };
+}
+
+Program::Program(const Environment& env, const std::string& output_name)
+    : output_path_(artifact_dir() / (output_name + ".out")) {
+    pid_ = spawn({NM_PROGRAM_PATH}, env, output_path_, SIGKILL);
+}
+
+Program::~Program() {
+    kill_now();
+}
+
+bool Program::running() {
+    if (status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    return !status_;
+}
+
+std::optional<int> Program::wait_exit(milliseconds timeout) {
+    if (!status_) status_ = wait_child(pid_, timeout);
+    return status_;
+}
+
+void Program::kill_now() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        status_ = status;
+        // Killed between the press and the release of its Alt+Tab, the program would
+        // leave Alt held on the display for the next test.
+        if (active_display != nullptr) {
+            for (const char* key : {"Tab", "Alt_L"}) {
+                const KeyCode code = XKeysymToKeycode(active_display, XStringToKeysym(key));
+                XTestFakeKeyEvent(active_display, code, False, CurrentTime);
+                XSync(active_display, False);
+            }
+        }
+    }
+}
+
+std::string Program::output() const {
+    return read_file(output_path_);
+}
+
+WindowWatch::WindowWatch() : start_(Clock::now()) {
+    Display* d = dpy();
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(d, &opcode, &xkb_event_base_, &error_base, &major, &minor)) {
+        XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    }
+    XSync(d, True);  // drop what happened before
+}
+
+WindowWatch::~WindowWatch() {
+    Display* d = dpy();
+    XSelectInput(d, DefaultRootWindow(d), NoEventMask);
+    XSync(d, True);
+}
+
+void WindowWatch::pump() {
+    Display* d = dpy();
+    XSync(d, False);
+    const double now = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == xkb_event_base_ + XkbEventCode) {
+            const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
+            if (xkb->xkb_type == XkbBellNotify) ++bells_;
+            continue;
+        }
+        if (event.xany.send_event) continue;
+        switch (event.type) {
+            case CreateNotify:
+                if (event.xcreatewindow.parent == DefaultRootWindow(d)) {
+                    XSelectInput(d, event.xcreatewindow.window, StructureNotifyMask);
+                    events_[event.xcreatewindow.window];
+                }
+                break;
+            case MapNotify:
+                if (event.xmap.event == event.xmap.window && events_.count(event.xmap.window)) {
+                    events_[event.xmap.window].push_back({WindowEvent::Map, now});
+                }
+                break;
+            case UnmapNotify:
+                if (event.xunmap.event == event.xunmap.window &&
+                    events_.count(event.xunmap.window)) {
+                    events_[event.xunmap.window].push_back({WindowEvent::Unmap, now});
+                }
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.event == event.xdestroywindow.window &&
+                    events_.count(event.xdestroywindow.window)) {
+                    events_[event.xdestroywindow.window].push_back({WindowEvent::Destroy, now});
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+std::vector<WindowEvent> WindowWatch::events(WindowId window) {
+    pump();
+    const auto it = events_.find(window);
+    return it != events_.end() ? it->second : std::vector<WindowEvent>{};
+}
+
+std::vector<WindowId> WindowWatch::windows() {
+    pump();
+    std::vector<WindowId> result;
+    for (const auto& [window, events] : events_) result.push_back(window);
+    return result;
+}
+
+int WindowWatch::bells() {
+    pump();
+    return bells_;
+}
+
+std::string window_name(WindowId window) {
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(dpy(), window, &name) && name != nullptr) {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+std::optional<pid_t> window_pid(WindowId window) {
+    const auto values = property_values(window, "_NET_WM_PID", XA_CARDINAL);
+    if (values.empty()) return std::nullopt;
+    return static_cast<pid_t>(values[0]);
+}
+
+std::optional<WindowId> find_window(WindowWatch& watch, pid_t pid, const std::string& name) {
+    for (WindowId window : watch.windows()) {
+        if (window_pid(window) == pid && window_name(window) == name) return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowId> find_other_viewable(WindowWatch& watch, pid_t pid, WindowId except) {
+    for (WindowId window : watch.windows()) {
+        if (window != except && window_pid(window) == pid && is_viewable(window)) return window;
+    }
+    return std::nullopt;
+}
+
+bool is_viewable(WindowId window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(dpy(), window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+std::vector<std::string> net_wm_state(WindowId window) {
+    std::vector<std::string> names;
+    for (unsigned long value : property_values(window, "_NET_WM_STATE", XA_ATOM)) {
+        char* name = XGetAtomName(dpy(), value);
+        if (name == nullptr) continue;
+        std::string text = name;
+        XFree(name);
+        const std::string prefix = "_NET_WM_STATE_";
+        if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+        names.push_back(text);
+    }
+    return names;
+}
+
+WindowId active_window() {
+    const auto values = property_values(DefaultRootWindow(dpy()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return values.empty() ? 0 : values[0];
+}
+
+WindowId input_focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy(), &focus, &revert);
+    return focus;
+}
+
+Rect root_geometry(WindowId window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(dpy(), window, &attributes) == 0) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy(), window, DefaultRootWindow(dpy()), 0, 0, &x, &y, &child);
+    return Rect{x, y, attributes.width, attributes.height};
+}
+
+Rect screen_rect() {
+    Display* d = dpy();
+    return Rect{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+int count_pixels(const Rect& area, std::uint32_t rgb) {
+    Display* d = dpy();
+    XImage* image =
+        XGetImage(d, DefaultRootWindow(d), area.x, area.y, static_cast<unsigned>(area.width),
+                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    int count = 0;
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            if ((XGetPixel(image, x, y) & 0xffffff) == rgb) ++count;
+        }
+    }
+    XDestroyImage(image);
+    return count;
+}
+
+fs::path screenshot(const std::string& name) {
+    const fs::path path = artifact_dir() / (name + ".png");
+    fs::remove(path);
+    const Environment env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                          {"DISPLAY", XSession::get().display_name()},
+                          {"HOME", fs::temp_directory_path().string()}};
+    const pid_t pid = spawn({"/usr/bin/import", "-window", "root", path.string()}, env,
+                            artifact_dir() / "import.log", SIGKILL);
+    if (!wait_child(pid, milliseconds(20000))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return path;
+}
+
+namespace {
+
+void fake_key(const std::string& keysym, bool press) {
+    Display* d = dpy();
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+    if (code == 0) fail("no key for " + keysym);
+    XTestFakeKeyEvent(d, code, press ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+}  // namespace
+
+void press_key(const std::string& keysym, const std::vector<std::string>& modifiers) {
+    for (const auto& modifier : modifiers) fake_key(modifier, true);
+    fake_key(keysym, true);
+    fake_key(keysym, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) fake_key(*it, false);
+}
+
+void click_at(int x, int y) {
+    Display* d = dpy();
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void focus_window(WindowId window) {
+    Display* d = dpy();
+    // As a pager asks: the window manager raises and focuses without further question.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d, False);
+}
+
+}  // namespace nm::desktop_test

@@ -1,0 +1,141 @@
+#pragma once
+// Runs the real program on a private X display: Xvfb and openbox, started once per test
+// program, the built nu-morvane launched with a chosen environment, and X11 helpers to
+// look at its windows from outside (mapping, EWMH state, focus, geometry, screenshots)
+// and to type and click through XTEST.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;  // Xlib's Display
+
+namespace nm::desktop_test {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Polls pred every few milliseconds until it holds or timeout passes.
+bool wait_until(const std::function<bool()>& pred, milliseconds timeout);
+
+// The directory the test build's program keeps its usage file in, emptied.
+std::filesystem::path fresh_usage_dir();
+std::filesystem::path usage_file();
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+// Where screenshots and the program's output go, in the build tree.
+std::filesystem::path artifact_dir();
+
+// The login name of the real user, as the program takes it.
+std::string login_name();
+
+// Xvfb (1280 x 1024, 24 bit, 96 DPI) and openbox; one session per test program.
+class XSession {
+  public:
+    static XSession& get();
+    ~XSession();
+
+    const std::string& display_name() const { return display_name_; }
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    ::_XDisplay* display() const { return display_; }
+
+  private:
+    XSession();
+    void stop() noexcept;
+
+    pid_t xvfb_ = -1;
+    pid_t openbox_ = -1;
+    std::string display_name_;
+    std::filesystem::path home_;
+    std::filesystem::path runtime_dir_;
+    ::_XDisplay* display_ = nullptr;
+};
+
+using Environment = std::map<std::string, std::string>;
+
+// The environment of a user session on the test display.
+Environment session_environment();
+
+// The built program, started with exactly the given environment; killed on destruction.
+class Program {
+  public:
+    Program(const Environment& env, const std::string& output_name);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The wait status once the program has ended within timeout.
+    std::optional<int> wait_exit(milliseconds timeout);
+    void kill_now();
+    std::string output() const;  // stdout and stderr together
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path output_path_;
+};
+
+using WindowId = unsigned long;
+
+struct WindowEvent {
+    enum Kind { Map, Unmap, Destroy } kind;
+    double at_ms;
+};
+
+// Watches every top-level window created from now on: map, unmap and destroy events,
+// so even a window shown and hidden again within a millisecond is seen.
+class WindowWatch {
+  public:
+    WindowWatch();
+    ~WindowWatch();
+    void pump();
+    std::vector<WindowEvent> events(WindowId window);
+    std::vector<WindowId> windows();
+    // Bells rung on the display since the watch began.
+    int bells();
+
+  private:
+    Clock::time_point start_;
+    std::map<WindowId, std::vector<WindowEvent>> events_;
+    int bells_ = 0;
+    int xkb_event_base_ = 0;
+};
+
+// Queries on the test display. Errors of windows that have gone are ignored.
+std::optional<WindowId> find_window(WindowWatch& watch, pid_t pid, const std::string& name);
+std::optional<WindowId> find_other_viewable(WindowWatch& watch, pid_t pid, WindowId except);
+bool is_viewable(WindowId window);
+std::string window_name(WindowId window);
+std::optional<pid_t> window_pid(WindowId window);
+std::vector<std::string> net_wm_state(WindowId window);
+WindowId active_window();
+WindowId input_focus();
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+Rect root_geometry(WindowId window);  // position on the root window and size
+Rect screen_rect();
+
+// How many pixels of the rectangle on the screen have exactly this colour (0xRRGGBB).
+int count_pixels(const Rect& area, std::uint32_t rgb);
+
+// A PNG of the whole screen in the artifact directory; returns its path.
+std::filesystem::path screenshot(const std::string& name);
+
+// Through XTEST, synced with the server after every event.
+void press_key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+void click_at(int x, int y);
+void focus_window(WindowId window);
+
+}  // namespace nm::desktop_test

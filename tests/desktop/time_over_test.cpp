@@ -1,0 +1,148 @@
+// The time-over screen of the real program, brought up by its own minute tick: the clock
+// runs 60 times fast under libfaketime, so a 60-second tick comes every real second.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "tests/desktop/desktop_harness.h"
+
+namespace nm::desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr double kTwipsPerPixel = 15.0;  // the test display has 96 DPI
+constexpr std::uint32_t kDarkBlue = 0x010042;
+constexpr std::uint32_t kYellow = 0xffff00;
+
+bool contains(const std::vector<std::string>& values, const std::string& wanted) {
+    return std::find(values.begin(), values.end(), wanted) != values.end();
+}
+
+bool has_kind(const std::vector<WindowEvent>& events, std::size_t from, WindowEvent::Kind kind) {
+    for (std::size_t i = from; i < events.size(); ++i) {
+        if (events[i].kind == kind) return true;
+    }
+    return false;
+}
+
+class TimeOver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kFakeTime));
+        fresh_usage_dir();
+        // Already over the allowance today (the fake day, in the C locale's short date).
+        const std::string user = login_name();
+        write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
+                                     " Datum=12/12/2026\n" + user + " genehmigt=30\n");
+        Environment env = session_environment();
+        env["LD_PRELOAD"] = kFakeTime;
+        env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
+        watch_ = std::make_unique<WindowWatch>();
+        program_ = std::make_unique<Program>(
+            env, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(wait_until(
+            [&] {
+                window_ = find_window(*watch_, program_->pid(), "Zeitbegrenzung");
+                return window_ && is_viewable(*window_) && maximised_and_above();
+            },
+            20s))
+            << program_->output();
+    }
+
+    bool maximised_and_above() {
+        const auto state = net_wm_state(*window_);
+        return contains(state, "MAXIMIZED_VERT") && contains(state, "MAXIMIZED_HORZ") &&
+               contains(state, "ABOVE");
+    }
+
+    int stored_count() {
+        static const std::regex count(login_name() + " Dauer=(-?[0-9]+)");
+        std::smatch match;
+        const std::string content = read_file(usage_file());
+        return std::regex_search(content, match, count) ? std::stoi(match[1]) : -1;
+    }
+
+    // Returns once the next tick has rung its bell: its Alt+Tab has been released by
+    // then, so keys and clicks of the test do not mix with it.
+    bool wait_for_tick() {
+        const int before = watch_->bells();
+        return wait_until([&] { return watch_->bells() > before; }, 10s);
+    }
+
+    std::unique_ptr<WindowWatch> watch_;
+    std::unique_ptr<Program> program_;
+    std::optional<WindowId> window_;
+};
+
+TEST_F(TimeOver, TheTickShowsTheScreenMaximisedTopmostAndFocused) {
+    EXPECT_TRUE(wait_until([&] { return root_geometry(*window_) == screen_rect(); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return active_window() == *window_; }, 5s))
+        << "active: " << active_window();
+    EXPECT_TRUE(wait_until([&] { return input_focus() == *window_; }, 5s));
+    EXPECT_GE(watch_->bells(), 1);
+    EXPECT_TRUE(contains(net_wm_state(*window_), "SKIP_TASKBAR"));
+    EXPECT_GE(stored_count(), 41);
+    EXPECT_NE(read_file(usage_file()).find(login_name() + " Datum=12/12/2026"), std::string::npos);
+
+    // Painted: the dark blue background, and the yellow message centred on the screen
+    // (as much of it left of the centre line as right of it).
+    const Rect screen = screen_rect();
+    const int cx = screen.width / 2;
+    const int cy = screen.height / 2;
+    int left = 0;
+    int right = 0;
+    const bool painted = wait_until(
+        [&] {
+            left = count_pixels({cx - 200, cy - 40, 200, 40}, kYellow);
+            right = count_pixels({cx, cy - 40, 200, 40}, kYellow);
+            return count_pixels({0, 0, 8, 8}, kDarkBlue) == 64 && left > 0 && right > 0;
+        },
+        5s);
+    screenshot("time_over");
+    ASSERT_TRUE(painted) << "yellow left " << left << ", right " << right;
+    EXPECT_NEAR(static_cast<double>(left) / right, 1.0, 0.5);
+}
+
+TEST_F(TimeOver, KeysOnTestschalterAndCloseRequestsLeaveItUp) {
+    ASSERT_TRUE(wait_until([&] { return input_focus() == *window_; }, 5s));
+    ASSERT_TRUE(wait_for_tick());  // a quiet second until the next tick
+    const std::size_t seen = watch_->events(*window_).size();
+    press_key("Return");
+    press_key("space");
+    press_key("KP_Enter");
+    press_key("F4", {"Alt_L"});
+    ASSERT_TRUE(wait_for_tick());
+    const auto events = watch_->events(*window_);
+    EXPECT_FALSE(has_kind(events, seen, WindowEvent::Unmap));
+    EXPECT_FALSE(has_kind(events, seen, WindowEvent::Destroy));
+    EXPECT_TRUE(is_viewable(*window_));
+    EXPECT_TRUE(program_->running());
+}
+
+TEST_F(TimeOver, ItsButtonHidesItUntilTheNextTick) {
+    ASSERT_TRUE(wait_for_tick());
+    const std::size_t seen = watch_->events(*window_).size();
+    // The centre of InOrdnung as the layout computes it.
+    const Rect screen = screen_rect();
+    const double w = screen.width * kTwipsPerPixel;
+    const double h = screen.height * kTwipsPerPixel;
+    const double left = w / 2 - 3480 / 2.0;
+    const double top = h / 2 + 480 / 2.0;
+    click_at(static_cast<int>((left + 3480 / 2.0) / kTwipsPerPixel),
+             static_cast<int>((top + 480 / 2.0) / kTwipsPerPixel));
+    ASSERT_TRUE(wait_until(
+        [&] { return has_kind(watch_->events(*window_), seen, WindowEvent::Unmap); }, 5s));
+    // The next tick brings it back.
+    const std::size_t hidden = watch_->events(*window_).size();
+    EXPECT_TRUE(wait_until(
+        [&] { return has_kind(watch_->events(*window_), hidden, WindowEvent::Map); }, 10s));
+    EXPECT_TRUE(program_->running());
+}
+
+}  // namespace
+}  // namespace nm::desktop_test
