@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app_info.h"
 #include "platform/qt/qt_services.h"
@@ -241,8 +242,12 @@ class FormWidget : public QWidget {
     // Above all normal windows from now on. Through the window manager's state rather
     // than Qt's window flag, which would re-create the native window (and its handle).
     void keep_above() {
-        above_ = true;
-        if (isVisible()) change_net_wm_state(native_id(), {"ABOVE"}, true);
+        const bool was_above = std::exchange(above_, true);
+        if (isVisible() && !was_above) {
+            // Shown, perhaps not yet taken on by the window manager: both ways.
+            change_net_wm_state(native_id(), {"ABOVE"}, true, false);
+            change_net_wm_state(native_id(), {"ABOVE"}, true, true);
+        }
     }
 
   protected:
@@ -253,9 +258,9 @@ class FormWidget : public QWidget {
         // when it is hidden, so it goes on again at every showing.
         if (!event->spontaneous()) {
             if (!task_visible()) {
-                change_net_wm_state(native_id(), {"SKIP_TASKBAR", "SKIP_PAGER"}, true);
+                change_net_wm_state(native_id(), {"SKIP_TASKBAR", "SKIP_PAGER"}, true, false);
             }
-            if (above_) change_net_wm_state(native_id(), {"ABOVE"}, true);
+            if (above_) change_net_wm_state(native_id(), {"ABOVE"}, true, false);
         }
         QWidget::showEvent(event);
     }

@@ -123,7 +123,7 @@ void QtApplication::set_task_visible(bool visible) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && widget->internalWinId() != 0) {
             change_net_wm_state(static_cast<unsigned long>(widget->internalWinId()),
-                                {"SKIP_TASKBAR", "SKIP_PAGER"}, !visible);
+                                {"SKIP_TASKBAR", "SKIP_PAGER"}, !visible, true);
         }
     }
 }

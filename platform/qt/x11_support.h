@@ -20,9 +20,10 @@ void send_x_keys(std::string_view keys);
 void flush_x();
 
 // Adds or removes _NET_WM_STATE atoms (names without the prefix, e.g. "ABOVE") of a
-// top-level window: on the property, which a window manager reads when it takes the
-// window on, and by a message to the window manager, which owns the state of a managed
-// window. Qt merges the property with its own atoms when it maps the window.
-void change_net_wm_state(unsigned long window, std::initializer_list<const char*> names, bool add);
+// top-level window. Before it is shown, on the property, which the window manager reads
+// when it takes the window on (Qt merges its own atoms in when it maps the window); once
+// shown, by a message to the window manager, which then owns the property.
+void change_net_wm_state(unsigned long window, std::initializer_list<const char*> names, bool add,
+                         bool shown);
 
 }  // namespace nm::qt

@@ -22,6 +22,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 namespace nm::desktop_test {
@@ -336,6 +337,18 @@ WindowWatch::WindowWatch() : start_(Clock::now()) {
     if (XkbQueryExtension(d, &opcode, &xkb_event_base_, &error_base, &major, &minor)) {
         XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
     }
+    // Raw key events reach every client that asks, whichever window has the focus.
+    int xi_event = 0, xi_error = 0;
+    int xi_major = 2, xi_minor = 0;
+    if (XQueryExtension(d, "XInputExtension", &xi_opcode_, &xi_event, &xi_error) &&
+        XIQueryVersion(d, &xi_major, &xi_minor) == Success) {
+        unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(mask_bits, XI_RawKeyPress);
+        XIEventMask mask{XIAllMasterDevices, sizeof mask_bits, mask_bits};
+        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    } else {
+        xi_opcode_ = -1;
+    }
     XSync(d, True);  // drop what happened before
 }
 
@@ -352,34 +365,63 @@ void WindowWatch::pump() {
     while (XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
+        if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
+            if (XGetEventData(d, &event.xcookie)) {
+                if (event.xcookie.evtype == XI_RawKeyPress) {
+                    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+                    const KeySym sym =
+                        XkbKeycodeToKeysym(d, static_cast<KeyCode>(raw->detail), 0, 0);
+                    const char* name = XKeysymToString(sym);
+                    keys_.push_back({name != nullptr ? name : "", ++order_});
+                }
+                XFreeEventData(d, &event.xcookie);
+            }
+            continue;
+        }
         if (event.type == xkb_event_base_ + XkbEventCode) {
             const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
             if (xkb->xkb_type == XkbBellNotify) ++bells_;
             continue;
         }
-        if (event.xany.send_event) continue;
+        if (event.xany.send_event) {
+            if (event.type == UnmapNotify && event.xunmap.event == DefaultRootWindow(d) &&
+                events_.count(event.xunmap.window)) {
+                events_[event.xunmap.window].push_back({WindowEvent::HideRequested, now, ++order_});
+            }
+            continue;
+        }
         switch (event.type) {
             case CreateNotify:
                 if (event.xcreatewindow.parent == DefaultRootWindow(d)) {
                     XSelectInput(d, event.xcreatewindow.window, StructureNotifyMask);
+                    XFlush(d);
                     events_[event.xcreatewindow.window];
+                }
+                break;
+            case ReparentNotify:
+                if (event.xreparent.event == DefaultRootWindow(d) &&
+                    events_.count(event.xreparent.window)) {
+                    const bool back = event.xreparent.parent == DefaultRootWindow(d);
+                    events_[event.xreparent.window].push_back(
+                        {back ? WindowEvent::Withdrawn : WindowEvent::Managed, now, ++order_});
                 }
                 break;
             case MapNotify:
                 if (event.xmap.event == event.xmap.window && events_.count(event.xmap.window)) {
-                    events_[event.xmap.window].push_back({WindowEvent::Map, now});
+                    events_[event.xmap.window].push_back({WindowEvent::Map, now, ++order_});
                 }
                 break;
             case UnmapNotify:
                 if (event.xunmap.event == event.xunmap.window &&
                     events_.count(event.xunmap.window)) {
-                    events_[event.xunmap.window].push_back({WindowEvent::Unmap, now});
+                    events_[event.xunmap.window].push_back({WindowEvent::Unmap, now, ++order_});
                 }
                 break;
             case DestroyNotify:
                 if (event.xdestroywindow.event == event.xdestroywindow.window &&
                     events_.count(event.xdestroywindow.window)) {
-                    events_[event.xdestroywindow.window].push_back({WindowEvent::Destroy, now});
+                    events_[event.xdestroywindow.window].push_back(
+                        {WindowEvent::Destroy, now, ++order_});
                 }
                 break;
             default:
@@ -399,6 +441,11 @@ std::vector<WindowId> WindowWatch::windows() {
     std::vector<WindowId> result;
     for (const auto& [window, events] : events_) result.push_back(window);
     return result;
+}
+
+std::vector<KeyEvent> WindowWatch::key_presses() {
+    pump();
+    return keys_;
 }
 
 int WindowWatch::bells() {

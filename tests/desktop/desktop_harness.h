@@ -87,8 +87,20 @@ class Program {
 using WindowId = unsigned long;
 
 struct WindowEvent {
-    enum Kind { Map, Unmap, Destroy } kind;
+    // Map, Unmap and Destroy come from the window itself, once the watch has seen it
+    // created (a window mapped within a millisecond of its creation may be missed).
+    // Seen on the root window and never missed: HideRequested, the message a client
+    // sends when it hides its window (ICCCM); Managed and Withdrawn, when the window
+    // manager takes the window on to show it and lets it go. A window shown and hidden
+    // again at once may never be taken on at all.
+    enum Kind { Map, Unmap, Destroy, HideRequested, Managed, Withdrawn } kind;
     double at_ms;
+    std::uint64_t order;  // in the order the server reported it, among all recorded events
+};
+
+struct KeyEvent {
+    std::string keysym;  // pressed, by anyone (XTEST included)
+    std::uint64_t order;
 };
 
 // Watches every top-level window created from now on: map, unmap and destroy events,
@@ -102,12 +114,17 @@ class WindowWatch {
     std::vector<WindowId> windows();
     // Bells rung on the display since the watch began.
     int bells();
+    // Keys pressed on the display since the watch began.
+    std::vector<KeyEvent> key_presses();
 
   private:
     Clock::time_point start_;
     std::map<WindowId, std::vector<WindowEvent>> events_;
+    std::vector<KeyEvent> keys_;
+    std::uint64_t order_ = 0;
     int bells_ = 0;
     int xkb_event_base_ = 0;
+    int xi_opcode_ = -1;
 };
 
 // Queries on the test display. Errors of windows that have gone are ignored.

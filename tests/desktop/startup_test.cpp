@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/desktop/desktop_harness.h"
@@ -30,6 +31,14 @@ bool has_line(const std::string& content, const std::string& wanted) {
     return false;
 }
 
+std::optional<std::size_t> first_of(const std::vector<WindowEvent>& events,
+                                    WindowEvent::Kind kind) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == kind) return i;
+    }
+    return std::nullopt;
+}
+
 TEST(Startup, FirstRunWritesTheDefaultAllowanceAndEndsHidden) {
     fresh_usage_dir();
     WindowWatch watch;
@@ -42,14 +51,11 @@ TEST(Startup, FirstRunWritesTheDefaultAllowanceAndEndsHidden) {
         10s))
         << program.output();
 
-    // The topmost placement shows the window for an instant; start-up then hides it.
+    // The last step of start-up hides the window.
     ASSERT_TRUE(wait_until(
-        [&] {
-            const auto events = watch.events(*window);
-            return !events.empty() && events.back().kind == WindowEvent::Unmap;
-        },
+        [&] { return first_of(watch.events(*window), WindowEvent::HideRequested).has_value(); },
         10s))
-        << "window never shown and hidden again; output: " << program.output();
+        << "start-up never hid the window; output: " << program.output();
     const auto startup_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     RecordProperty("startup_ms", static_cast<int>(startup_ms));
@@ -58,13 +64,18 @@ TEST(Startup, FirstRunWritesTheDefaultAllowanceAndEndsHidden) {
         << read_file(usage_file());
     EXPECT_TRUE(has_line(read_file(usage_file()), "[Nu-Morvane]"));
 
-    // Nothing shows it afterwards.
+    // The topmost placement just before showed it, so the window manager may have
+    // mapped it once, even after the hide was asked for; nothing shows it again.
     wait_until([] { return false; }, 300ms);
     EXPECT_FALSE(is_viewable(*window));
     const auto events = watch.events(*window);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, WindowEvent::Map);
-    EXPECT_EQ(events[1].kind, WindowEvent::Unmap);
+    const auto count = [&](WindowEvent::Kind kind) {
+        return std::count_if(events.begin(), events.end(),
+                             [&](const WindowEvent& e) { return e.kind == kind; });
+    };
+    EXPECT_LE(count(WindowEvent::Map), 1);
+    EXPECT_LE(count(WindowEvent::Managed), 1);
+    EXPECT_EQ(count(WindowEvent::Managed), count(WindowEvent::Withdrawn));
     EXPECT_TRUE(program.running());
 }
 

@@ -85,6 +85,26 @@ TEST_F(TimeOver, TheTickShowsTheScreenMaximisedTopmostAndFocused) {
         << "active: " << active_window();
     EXPECT_TRUE(wait_until([&] { return input_focus() == *window_; }, 5s));
     EXPECT_GE(watch_->bells(), 1);
+
+    // The tick's Alt+Tab reached the server while the window was still hidden, and the
+    // window came up after it.
+    const auto keys = watch_->key_presses();
+    const auto tab = std::find_if(keys.begin(), keys.end(),
+                                  [](const KeyEvent& key) { return key.keysym == "Tab"; });
+    ASSERT_NE(tab, keys.end());
+    ASSERT_NE(tab, keys.begin());
+    EXPECT_EQ(std::prev(tab)->keysym, "Alt_L");
+    bool mapped_at_tab = false;
+    bool mapped_after_tab = false;
+    for (const WindowEvent& event : watch_->events(*window_)) {
+        if (event.kind == WindowEvent::Map) {
+            (event.order < tab->order ? mapped_at_tab : mapped_after_tab) = true;
+        } else if (event.kind == WindowEvent::Unmap && event.order < tab->order) {
+            mapped_at_tab = false;
+        }
+    }
+    EXPECT_FALSE(mapped_at_tab);
+    EXPECT_TRUE(mapped_after_tab);
     EXPECT_TRUE(contains(net_wm_state(*window_), "SKIP_TASKBAR"));
     EXPECT_GE(stored_count(), 41);
     EXPECT_NE(read_file(usage_file()).find(login_name() + " Datum=12/12/2026"), std::string::npos);
