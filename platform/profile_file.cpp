@@ -158,6 +158,9 @@ bool write_file_value(const std::string& path, std::string_view section, std::st
     std::string content;
     if (load(path, content) == Load::refused) return false;
     const std::string updated = write_value(content, section, key, value);
+    // The file already says so (the day, at every tick of the same day): rewriting it
+    // would only cost the waits for the disk.
+    if (updated == content) return true;
 
     std::string name = path + ".tmp-XXXXXX";
     Fd out(::mkostemp(name.data(), O_CLOEXEC));  // O_CREAT | O_EXCL, mode 0600
