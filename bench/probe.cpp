@@ -25,6 +25,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -355,6 +356,20 @@ std::optional<std::string> usage_value(const std::string& dir, const std::string
     return std::nullopt;
 }
 
+// When the usage file was last renamed into place (its change time), on the monotonic
+// clock. The file system keeps this time at a few milliseconds' resolution, rounded down.
+std::optional<double> replaced_at(const std::string& dir) {
+    struct stat info {};
+    if (stat((fs::path(dir) / kUsageFileName).c_str(), &info) != 0) return std::nullopt;
+    timespec real{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const double offset_ms = (static_cast<double>(real.tv_sec - mono.tv_sec) * 1e3) +
+                             static_cast<double>(real.tv_nsec - mono.tv_nsec) / 1e6;
+    return static_cast<double>(info.st_ctim.tv_sec) * 1e3 +
+           static_cast<double>(info.st_ctim.tv_nsec) / 1e6 - offset_ms;
+}
+
 // Reports each replacement of the usage file: the program writes it through a temporary
 // file renamed into place (a write in place would show as IN_CLOSE_WRITE).
 class UsageWatch {
@@ -495,6 +510,28 @@ class X {
         if (data != nullptr) XFree(data);
         return v && h;
     }
+    // Something drawn in the middle of the window, where the message goes: the strip
+    // holds more than one colour. A window not yet painted is one plain colour.
+    bool drawn_in_middle(Window w) const {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, w, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return false;
+        }
+        const int width = std::min(400, attributes.width);
+        const int height = std::min(60, attributes.height);
+        XImage* image =
+            XGetImage(display_, w, (attributes.width - width) / 2,
+                      attributes.height / 2 - height * 3 / 4, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool varied = false;
+        for (int y = 0; y < height && !varied; ++y) {
+            for (int x = 0; x < width && !varied; ++x) varied = XGetPixel(image, x, y) != first;
+        }
+        XDestroyImage(image);
+        return varied;
+    }
     Window active() const { return cardinal(root_, active_atom_, XA_WINDOW).value_or(None); }
 
   private:
@@ -567,7 +604,14 @@ int cmd_idle(const Args& args) {
         double from_ms = 0, to_ms = 0, begun_ms = 0;
         std::map<pid_t, ThreadSwitches> before;
         bool started = false, begun = false, done = false;
+        // Wakeups from idle: runtime growing again after at least kBurstGapMs without.
+        std::uint64_t runtime = 0;
+        double last_change_ms = 0;
+        int bursts = 0;
     };
+    // One tick's work with its waits for the disk is one burst; polling is many.
+    constexpr double kBurstGapMs = 50;
+    constexpr double kSampleMs = 5;
     std::vector<Measured> programs;
     for (const std::string& spec : args.rest) {
         const auto eq = spec.find('=');
@@ -575,10 +619,6 @@ int cmd_idle(const Args& args) {
         Measured measured;
         measured.name = spec.substr(0, eq);
         programs.push_back(std::move(measured));
-    }
-    // Hidden all minute: an allowance far above the count.
-    if (args.options.count("usage-dir") != 0) {
-        write_usage_file(args.get("usage-dir"), 0, 1000, args.get("date"));
     }
     const double origin = now_ms();
     std::vector<std::string> paths;
@@ -593,6 +633,12 @@ int cmd_idle(const Args& args) {
             const double start_at = origin + static_cast<double>(i) * stagger_ms;
             if (!p.started) {
                 if (now_ms() >= start_at) {
+                    // Hidden all along: an allowance far above the count. Each copy reads
+                    // its own count, so each tick really changes the shared file.
+                    if (args.options.count("usage-dir") != 0) {
+                        write_usage_file(args.get("usage-dir"), 1000 * static_cast<long>(i),
+                                         1000000, args.get("date"));
+                    }
                     p.child = std::make_unique<Child>(std::vector<std::string>{paths[i]},
                                                       std::vector<std::string>{});
                     p.started = true;
@@ -610,11 +656,20 @@ int cmd_idle(const Args& args) {
                 if (now_ms() >= p.from_ms) {
                     p.before = context_switches(p.child->pid());
                     p.begun_ms = now_ms();
+                    p.runtime = cpu_runtime_ns(p.child->pid()).value_or(0);
+                    p.last_change_ms = p.begun_ms;
                     p.begun = true;
                 } else {
                     next = std::min(next, p.from_ms);
                     continue;
                 }
+            }
+            if (const auto runtime = cpu_runtime_ns(p.child->pid());
+                runtime && *runtime != p.runtime) {
+                const double t = now_ms();
+                if (t - p.last_change_ms >= kBurstGapMs) ++p.bursts;
+                p.last_change_ms = t;
+                p.runtime = *runtime;
             }
             if (now_ms() >= p.to_ms) {
                 const auto after = context_switches(p.child->pid());
@@ -633,8 +688,9 @@ int cmd_idle(const Args& args) {
                     detail += " " + entry.name + "=" + std::to_string(delta);
                 }
                 note(detail);
-                result("wakeups_per_min", p.name,
-                       static_cast<double>(total) * 60000.0 / (now_ms() - p.begun_ms));
+                const double minutes = (now_ms() - p.begun_ms) / 60000.0;
+                result("wakeups_per_min", p.name, static_cast<double>(total) / minutes);
+                result("bursts_per_min", p.name, static_cast<double>(p.bursts) / minutes);
                 if (const auto memory = memory_of(p.child->pid())) {
                     result("rss_hidden_mb", p.name, memory->rss_mb);
                     result("hwm_hidden_mb", p.name, memory->hwm_mb);
@@ -643,7 +699,7 @@ int cmd_idle(const Args& args) {
                 p.done = true;
                 continue;
             }
-            next = std::min(next, p.to_ms);
+            next = std::min({next, p.to_ms, now_ms() + kSampleMs});
         }
         if (all_done) break;
         sleep_until_ms(next);
@@ -686,17 +742,20 @@ int cmd_date(const Args& args) {
 int cmd_screen(const Args& args) {
     const std::string name = args.get("name");
     const std::string dir = args.get("usage-dir");
-    // One over the allowance: the tick shows the screen and leaves the interval alone,
-    // so the next tick is a full (faked) minute away.
-    write_usage_file(dir, 5, 5, args.get("date"));
+    // One below the allowance: the first tick stays hidden and gives start-up (slow under
+    // the faked clock) its time; the second goes one over, shows the screen and leaves
+    // the interval alone, so the third is a full (faked) minute away.
+    write_usage_file(dir, 4, 5, args.get("date"));
     UsageWatch watch(dir);
     X x;
     x.watch_new_windows();
     Child child(args.rest, faketime_env(args));
     Runtime runtime(child.pid());
 
-    double idle_at = -1, tick_at = -1, mapped_at = -1, maximised_at = -1, focused_at = -1,
-           up_at = -1, settled_at = -1;
+    int ticks_seen = 0;
+    double last_replace = -1e300;
+    double tick_at = -1, mapped_at = -1, maximised_at = -1, focused_at = -1, up_at = -1,
+           drawn_at = -1, settled_at = -1;
     bool shown_before_tick = false;
     auto evaluate = [&](double t) {
         for (const Window w : x.windows_of(child.pid())) {
@@ -707,53 +766,65 @@ int cmd_screen(const Args& args) {
             if (maximised && maximised_at < 0) maximised_at = t;
             if (focused && focused_at < 0) focused_at = t;
             if (maximised && focused && up_at < 0) up_at = t;
+            if (drawn_at < 0 && x.drawn_in_middle(w)) drawn_at = t;
         }
     };
 
     const double deadline = now_ms() + 15000;
+    double t = now_ms(), previous_t = t;
     while (now_ms() < deadline) {
         pollfd fds[2] = {{x.fd(), POLLIN, 0}, {watch.fd(), POLLIN, 0}};
         XFlush(x.display());
         poll(fds, 2, 1);
-        const double t = now_ms();
+        previous_t = t;
+        t = now_ms();
         if (!runtime.sample()) {
             note(name + ": the program ended");
             return 1;
         }
-        const bool x_events = x.drain();
+        x.drain();
         const int replaced = watch.drain();
-        if (idle_at < 0 && tick_at < 0 && runtime.quiet()) idle_at = runtime.last_change_ms();
-        if (replaced > 0 && tick_at < 0) {
-            tick_at = t;
+        // A tick writes the count, and the day when it changed: replacements close together.
+        if (replaced > 0) {
+            if (t - last_replace > 100) ++ticks_seen;
+            last_replace = t;
+        }
+        if (replaced > 0 && ticks_seen == 2 && tick_at < 0) {
+            // The replacement happened after the previous look; when the probe itself was
+            // kept waiting, the file's change time (the rename) places it better.
+            tick_at = std::max(previous_t, replaced_at(dir).value_or(previous_t));
             for (const Window w : x.windows_of(child.pid())) {
                 shown_before_tick = shown_before_tick || x.viewable(w);
             }
         }
-        if (tick_at >= 0 && up_at < 0 && (x_events || replaced > 0 || t - tick_at > 0)) {
-            evaluate(t);
-        }
-        if (up_at >= 0 && runtime.quiet()) {
+        // Every millisecond: painting sends no event this client could see.
+        if (tick_at >= 0 && (up_at < 0 || drawn_at < 0)) evaluate(t);
+        if (up_at >= 0 && drawn_at >= 0 && runtime.quiet()) {
             settled_at = runtime.last_change_ms();
             break;
         }
     }
-    if (tick_at < 0 || up_at < 0 || settled_at < 0) {
-        note(name + ": no tick or no screen within 15 s");
+    if (tick_at < 0 || up_at < 0 || drawn_at < 0 || settled_at < 0) {
+        note(name + ": no tick, no screen or no message drawn within 15 s");
         return 1;
     }
-    if (shown_before_tick) note(name + ": a window was already shown before the tick");
-    result("tick_to_mapped_ms", name, mapped_at - tick_at);
-    result("tick_to_maximised_ms", name, maximised_at - tick_at);
-    result("tick_to_focused_ms", name, focused_at - tick_at);
-    result("tick_to_screen_ms", name, up_at - tick_at);
-    if (idle_at >= 0) {
-        // The program had been idle since start-up; the tick began within the last 50 ms
-        // before the file was replaced (its first write).
-        const double before = std::max(idle_at, tick_at - 50);
+    if (shown_before_tick) {
+        note(name + ": a window was already shown before the tick; run left out");
+    } else {
+        result("tick_to_mapped_ms", name, mapped_at - tick_at);
+        result("tick_to_maximised_ms", name, maximised_at - tick_at);
+        result("tick_to_focused_ms", name, focused_at - tick_at);
+        result("tick_to_screen_ms", name, up_at - tick_at);
+        result("tick_to_drawn_ms", name, drawn_at - tick_at);
+    }
+    // The tick began within the last 50 ms before the file was replaced (its first write);
+    // the 200 ms before that the program must have been idle.
+    const double before = tick_at - 50;
+    if (runtime.at(before - kIdleQuietMs) == runtime.at(before)) {
         result("cpu_first_shown_tick_ms", name,
                static_cast<double>(runtime.at(settled_at + 1) - runtime.at(before)) / 1e6);
     } else {
-        note(name + ": start-up was not idle before the tick; no CPU figure");
+        note(name + ": the program was busy before the tick; no CPU figure");
     }
     if (const auto memory = memory_of(child.pid())) {
         result("rss_shown_mb", name, memory->rss_mb);
@@ -826,6 +897,7 @@ struct Row {
 
 constexpr Row kRows[] = {
     {"wakeups_per_min", "Wakeups per idle minute, all threads", "1/min", "<= reference"},
+    {"bursts_per_min", "Wakeups from idle per minute (50 ms apart)", "1/min", ""},
     {"rss_hidden_mb", "Resident memory hidden (VmRSS)", "MB", "<= 1.1 x reference"},
     {"hwm_hidden_mb", "Peak resident memory hidden (VmHWM)", "MB", ""},
     {"rss_shown_mb", "VmRSS after the time-over screen", "MB", ""},
@@ -833,7 +905,8 @@ constexpr Row kRows[] = {
     {"startup_ms", "Start to hidden and idle", "ms", "<= 2 x reference"},
     {"tick_to_mapped_ms", "Tick to window mapped", "ms", ""},
     {"tick_to_screen_ms", "Tick to mapped + maximised + focused", "ms", "< 100 ms"},
-    {"cpu_hidden_tick_ms", "CPU of a hidden tick (with 2 writes)", "ms", "< 2 ms"},
+    {"tick_to_drawn_ms", "Tick to message drawn (pixels)", "ms", ""},
+    {"cpu_hidden_tick_ms", "CPU of a hidden tick (crash-safe write included)", "ms", "< 2 ms"},
     {"cpu_first_shown_tick_ms", "CPU of a tick showing the screen", "ms", ""},
     {"cpu_repeat_shown_tick_ms", "CPU of a tick with the screen up", "ms", ""},
     {"profile_read_cpu_us", "Profile read, 1,000 users (CPU)", "us", ""},

@@ -3,14 +3,14 @@
 # a minimal reference Qt program under a private Xvfb + openbox, and prints a table of
 # median, min and max. Takes a few minutes; the idle minute dominates.
 #
-#   bench/run.sh            everything (NM_BENCH_RUNS=5 sets the runs of the short figures)
+#   bench/run.sh            everything (NM_BENCH_RUNS=7 sets the runs of the short figures)
 #
 # Work files, the build and the raw results go to build/bench/ in the checkout.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=${NM_BENCH_WORK:-$repo/build/bench}
-runs=${NM_BENCH_RUNS:-5}
+runs=${NM_BENCH_RUNS:-7}
 idle_copies=${NM_BENCH_IDLE_COPIES:-3}
 faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 usage_dir=$work/usage
@@ -107,10 +107,12 @@ say "CPU per tick: hidden (allowance 1000) and with the screen up (allowance -5)
     --metric cpu_repeat_shown_tick_ms -- "$ours" >>"$results"
 
 # --- Idle minute, real clock: both programs side by side ---------------------------------
-say "wakeups over one idle minute, $idle_copies copies each side by side (about 100 s)"
+# Measured from 45 s to 105 s after each start: one tick, and clear of what start-up leaves
+# behind (Qt flushes its pixmap cache once, 30 s after painting).
+say "wakeups over one idle minute, $idle_copies copies each side by side (about 2 minutes)"
 programs=()
 for _ in $(seq "$idle_copies"); do programs+=("nu-morvane=$ours" "reference=$reference"); done
-"$probe" idle --window 60 --skip 30 --stagger 2 --usage-dir "$usage_dir" --date "$date_text" \
+"$probe" idle --window 60 --skip 45 --stagger 2 --usage-dir "$usage_dir" --date "$date_text" \
     "${programs[@]}" >>"$results"
 
 grep '^#' "$results" >&2 || true
