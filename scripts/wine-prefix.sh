@@ -14,10 +14,11 @@ if [[ -f $prefix/.nm-ready ]]; then
     exit 0
 fi
 rm -rf "$prefix"
-wineboot -i </dev/null >/dev/null 2>&1
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+# German settings, as every program of the prefix gets them (scripts/wine-run.sh).
+env LC_ALL=de_DE.UTF-8 wineboot -i </dev/null >/dev/null 2>&1
+env LC_ALL=de_DE.UTF-8 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Debugger /t REG_SZ /d nonexistent-dbg.exe /f </dev/null >/dev/null 2>&1
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+env LC_ALL=de_DE.UTF-8 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
 wineserver -w
 touch "$prefix/.nm-ready"

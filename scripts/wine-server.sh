@@ -13,9 +13,9 @@ case $action in
         [[ -f $prefix/.nm-ready ]] || "$(dirname "$0")/wine-prefix.sh" "$prefix"
         wineserver -p
         # Detached: wineboot brings up the background processes and returns.
-        (unset DISPLAY; setsid wine wineboot </dev/null >/dev/null 2>&1 &)
+        (unset DISPLAY; setsid env LC_ALL=de_DE.UTF-8 wine wineboot </dev/null >/dev/null 2>&1 &)
         # Wait until they answer, at most 30 s.
-        timeout 30 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+        timeout 30 env LC_ALL=de_DE.UTF-8 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
         ;;
     stop)
         wineserver -k 2>/dev/null || true

@@ -1,0 +1,56 @@
+#!/bin/bash
+# The Windows part of the test run: cross-builds the program and its tests with
+# mingw-w64, prepares the build tree's Wine prefix, runs every test under Wine through
+# ctest (unit tests, Windows tests, the real program on a private display) and shuts
+# Wine down again. Exits non-zero on any failure.
+#   scripts/test-windows.sh [build directory]     (default: build-win32)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-win32}")
+prefix=$build/wineprefix
+scripts=$root/scripts
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver Xvfb openbox xdotool xprop \
+    xwininfo import; do
+    command -v "$tool" >/dev/null || {
+        echo "test-windows.sh: $tool is missing (scripts/install-deps.sh test)" >&2
+        exit 2
+    }
+done
+
+generator=()
+[[ -f $build/CMakeCache.txt ]] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
+
+# Windows need a display: a private one for the in-process toolkit tests (the test of
+# the real program starts its own, with a window manager).
+display=
+for n in $(seq 40 70); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+        display=:$n
+        break
+    fi
+done
+xvfb_pid=
+cleanup() {
+    "$scripts/wine-server.sh" stop "$prefix"
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+if [[ -n $display ]]; then
+    Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        xdpyinfo -display "$display" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    export DISPLAY=$display
+fi
+
+"$scripts/wine-prefix.sh" "$prefix"
+"$scripts/wine-server.sh" start "$prefix"
+ctest --test-dir "$build" --timeout 240 --output-on-failure -j2

@@ -1,0 +1,232 @@
+#!/bin/bash
+# The real nu-morvane.exe under Wine, on a private Xvfb display with openbox:
+#  1. a first start as user "kind" writes "kind genehmigt=30" to C:\Nubrix.ini and waits
+#     hidden (and topmost); its first tick writes the count and the day;
+#  2. with the stored count over the allowance, the first tick after a restart brings up
+#     the time-over screen: maximised over the whole screen, topmost, active, focus on
+#     Testschalter, the German message drawn (screenshot kept as time-over.png);
+#  3. a click on "Ich schalte gleich aus" hides it;
+#  4. a stored count that is not a number ends the program after one modal message
+#     (screenshot fatal-message.png), with exit status 3 and the file untouched.
+# Time runs fast: every Wine process of the test's own prefix (the server keeps the
+# window timers) runs under libfaketime at 6 times real speed, so a 60 s tick takes 10 s.
+# The date is not shifted, and Wine's desktop process is kept up for the whole test.
+#   desktop_exe_test.sh <nu-morvane.exe> <window_probe.exe> <base prefix> <work directory>
+set -euo pipefail
+
+exe=$(realpath "$1")
+probe=$(realpath "$2")
+base_prefix=$(realpath -m "$3")
+work=$(realpath -m "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$here/../../scripts" && pwd)
+
+rate=6                  # faked seconds per real second
+user=kind
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+python=/usr/bin/python3 # the one with Pillow
+
+# The probe's output without Windows line ends; its status is the probe's.
+run_probe() { fwine "$probe" "$@" | tr -d '\r'; }
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n ${DISPLAY:-} ]] && import -window root "$work/failure.png" 2>/dev/null
+    exit 1
+}
+step() { echo "--- $*"; }
+
+mkdir -p "$work"
+rm -f "$work"/*.png "$work"/*.txt "$work"/*.ini
+
+# A prefix of its own (its own Wine server), copied once from the build tree's prefix.
+prefix=$work/wineprefix
+"$scripts/wine-prefix.sh" "$base_prefix"
+if [[ ! -f $prefix/.nm-ready ]]; then
+    rm -rf "$prefix"
+    cp -a "$base_prefix" "$prefix"
+fi
+# Faked file times would otherwise make Wine think its configuration changed.
+echo disable >"$prefix/.update-timestamp"
+ini=$prefix/drive_c/Nubrix.ini
+rm -f "$ini"
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset LD_PRELOAD FAKETIME
+
+# A free display.
+display=
+for n in $(seq 71 99); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+        display=:$n
+        break
+    fi
+done
+[[ -n $display ]] || fail "no free X display"
+
+pids=()
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xdpyinfo -display "$display" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+export DISPLAY=$display
+openbox >"$work/openbox.txt" 2>&1 &
+pids+=($!)
+
+step "Wine server and desktop at ${rate}x"
+# Wine with the fast clock; file times stay true.
+# German settings for every Wine program of the prefix alike (see scripts/wine-run.sh).
+fast=(LD_PRELOAD=$faketime_lib FAKETIME="+0 x$rate" NO_FAKE_STAT=1 LC_ALL=de_DE.UTF-8)
+fwine() { env "${fast[@]}" wine "$@"; }
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+env "${fast[@]}" wineserver -p
+(setsid env "${fast[@]}" wine wineboot </dev/null >/dev/null 2>&1 &)
+# Wine's desktop, kept up by a program that runs for the whole test: started on demand
+# by each program under the fast clock it sometimes does not come up in time.
+for attempt in 1 2 3; do
+    fwine "$probe" hold >"$work/hold.txt" 2>/dev/null &
+    holder=$!
+    pids+=($holder)
+    for _ in $(seq 300); do
+        grep -q desktop= "$work/hold.txt" 2>/dev/null && break
+        kill -0 $holder 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q desktop=1 "$work/hold.txt" 2>/dev/null && break
+    kill $holder 2>/dev/null || true
+    ((attempt < 3)) || fail "Wine's desktop did not come up"
+done
+run_probe now >"$work/probe-boot.txt"
+grep -qx 'screen=0,0,1280,1024' "$work/probe-boot.txt" ||
+    fail "Wine's desktop is not the screen: $(grep screen= "$work/probe-boot.txt")"
+
+# Runs the program in the background as the user.
+program_pid=
+start_program() {
+    env "${fast[@]}" USER=$user WINEDEBUG=err+all wine "$exe" >"$work/program-$1.txt" 2>&1 &
+    program_pid=$!
+    pids+=($program_pid)
+}
+stop_program() {
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+}
+# Waits up to $2 real seconds for the usage file to have the line $1.
+wait_for_line() {
+    local deadline=$(($(date +%s) + $2))
+    while ! tr -d '\r' 2>/dev/null <"$ini" | grep -qx -- "$1"; do
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended (status $(wait "$program_pid"; echo $?))"
+        (($(date +%s) < deadline)) || fail "no line \"$1\" in C:\\Nubrix.ini: $(cat "$ini" 2>/dev/null)"
+        sleep 0.1
+    done
+}
+value_of() { sed -n "s/^$1=//p" "$work/$2" | head -n 1; }
+expect() {
+    local actual
+    actual=$(value_of "$1" "$3")
+    [[ $actual == "$2" ]] || fail "$1 is \"$actual\", expected \"$2\" ($3)"
+}
+
+step "first start: default allowance written, window hidden and topmost"
+start_program first
+wait_for_line "$user genehmigt=30" 20
+run_probe now >"$work/probe-start.txt"
+expect found 1 probe-start.txt
+expect visible 0 probe-start.txt
+expect topmost 1 probe-start.txt
+expect toolwindow 1 probe-start.txt
+
+step "first tick (60 s at ${rate}x): count and day written, still hidden"
+wait_for_line "$user Dauer=1" 30
+day=$(tr -d '\r' <"$ini" | sed -n "s/^$user Datum=//p")
+[[ $day =~ ^[0-9]{1,2}\.[0-9]{1,2}\.[0-9]{4}$ ]] || fail "day \"$day\" is not a German short date"
+run_probe now >"$work/probe-tick1.txt"
+expect visible 0 probe-tick1.txt
+stop_program
+cp "$ini" "$work/after-first-run.ini"
+
+step "restart over the allowance: the time-over screen at the first tick"
+sed -i "s/^$user Dauer=.*\r\$/$user Dauer=35\r/" "$ini"
+start_program second
+# The probe's seconds are the server's: 150 of them are 25 real seconds.
+run_probe shown 150 >"$work/probe-shown.txt" ||
+    fail "the time-over screen did not come: $(tr '\n' ' ' <"$work/probe-shown.txt")"
+import -window root "$work/time-over.png"
+expect visible 1 probe-shown.txt
+expect maximized 1 probe-shown.txt
+expect topmost 1 probe-shown.txt
+expect active 1 probe-shown.txt
+expect focus Testschalter probe-shown.txt
+expect rect 0,0,1280,1024 probe-shown.txt
+wait_for_line "$user Dauer=36" 5
+wait_for_line "$user Datum=$day" 5
+
+# The window manager's view: one X window of that name, full screen, above the others,
+# active.
+xid=$(xdotool search --onlyvisible --name '^Zeitbegrenzung$' | head -n 1)
+[[ -n $xid ]] || fail "no visible X window \"Zeitbegrenzung\""
+xprop -id "$xid" _NET_WM_STATE >"$work/net-wm-state.txt"
+grep -q _NET_WM_STATE_ABOVE "$work/net-wm-state.txt" || fail "not above: $(cat "$work/net-wm-state.txt")"
+grep -qE '_NET_WM_STATE_FULLSCREEN|_NET_WM_STATE_MAXIMIZED_VERT' "$work/net-wm-state.txt" ||
+    fail "neither full screen nor maximised: $(cat "$work/net-wm-state.txt")"
+[[ $(xdotool getactivewindow) == "$xid" ]] || fail "the window is not the active X window"
+xwininfo -id "$xid" | grep -qE 'Width: 1280' || fail "the X window is not 1280 wide"
+
+# The drawn screen: dark blue, the yellow two-line message around the middle, white
+# about text below it.
+"$python" - "$work/time-over.png" <<'EOF' || fail "the time-over screen is not drawn as expected"
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+width, height = image.size
+pixels = image.load()
+def count(box, test):
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(pixels[x, y]))
+blue = count((0, 0, width, height), lambda p: p == (1, 0, 66))
+message = count((0, height // 2 - 60, width, height // 2 + 20), lambda p: p[0] > 200 and p[1] > 200 and p[2] < 80)
+about = count((0, height // 2 + 40, width, height // 2 + 260), lambda p: min(p) > 220)
+print(f"blue {blue}, yellow message pixels {message}, white about pixels {about}")
+ok = blue > width * height // 2 and message > 400 and about > 400
+sys.exit(0 if ok else 1)
+EOF
+
+step "a click on \"Ich schalte gleich aus\" hides the screen"
+read -r x0 y0 x1 y1 < <(value_of 'control.Ich schalte gleich aus' probe-shown.txt | tr ',' ' ')
+# Beside Testschalter, which lies on top of the button's upper middle.
+xdotool mousemove $((x0 + 12)) $(((y0 + y1) / 2)) click 1
+run_probe hidden 20 >"$work/probe-hidden.txt" ||
+    fail "the click did not hide the screen: $(tr '\n' ' ' <"$work/probe-hidden.txt")"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended after the click"
+cp "$ini" "$work/after-time-over.ini"
+stop_program
+
+step "a stored count that is not a number: one modal message, then exit status 3"
+sed -i "s/^$user Dauer=.*\r\$/$user Dauer=zwoelf\r/" "$ini"
+cp "$ini" "$work/broken.ini"
+start_program broken
+message=
+for _ in $(seq 100); do
+    message=$(xdotool search --onlyvisible --name '^Nu-Morvane$' 2>/dev/null | head -n 1) && [[ -n $message ]] && break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended without a message"
+    sleep 0.1
+done
+[[ -n $message ]] || fail "no message window \"Nu-Morvane\""
+sleep 0.3
+import -window root "$work/fatal-message.png"
+xdotool windowactivate --sync "$message" key Return
+status=0
+timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after the message"
+wait "$program_pid" || status=$?
+((status == 3)) || fail "exit status $status after the message, expected 3"
+cmp -s "$ini" "$work/broken.ini" || fail "the usage file changed: $(cat "$ini")"
+echo "PASS (screenshot: $work/time-over.png)"
