@@ -589,6 +589,12 @@ void click_at(int x, int y) {
     XSync(d, False);
 }
 
+void minimize_window(WindowId window) {
+    Display* d = dpy();
+    XIconifyWindow(d, window, DefaultScreen(d));
+    XSync(d, False);
+}
+
 void focus_window(WindowId window) {
     Display* d = dpy();
     // As a pager asks: the window manager raises and focuses without further question.

@@ -154,5 +154,7 @@ std::filesystem::path screenshot(const std::string& name);
 void press_key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
 void click_at(int x, int y);
 void focus_window(WindowId window);
+// Asks the window manager to minimise the window, as its title-bar button would.
+void minimize_window(WindowId window);
 
 }  // namespace nm::desktop_test

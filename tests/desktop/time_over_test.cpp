@@ -30,6 +30,17 @@ bool has_kind(const std::vector<WindowEvent>& events, std::size_t from, WindowEv
     return false;
 }
 
+std::string describe(const std::vector<WindowEvent>& events, const std::vector<KeyEvent>& keys) {
+    static const char* const names[] = {"Map",           "Unmap",   "Destroy",
+                                        "HideRequested", "Managed", "Withdrawn"};
+    std::string text;
+    for (const WindowEvent& event : events) {
+        text += std::to_string(event.order) + ":" + names[event.kind] + " ";
+    }
+    for (const KeyEvent& key : keys) text += std::to_string(key.order) + ":" + key.keysym + " ";
+    return text;
+}
+
 class TimeOver : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -94,17 +105,23 @@ TEST_F(TimeOver, TheTickShowsTheScreenMaximisedTopmostAndFocused) {
     ASSERT_NE(tab, keys.end());
     ASSERT_NE(tab, keys.begin());
     EXPECT_EQ(std::prev(tab)->keysym, "Alt_L");
-    bool mapped_at_tab = false;
-    bool mapped_after_tab = false;
+    // Judged by what the root window reports, which no watch misses: start-up's hide
+    // request came before the Tab, the window manager held no showing of the window at
+    // the Tab, and took the window on after it.
+    int held_at_tab = 0;
+    bool hidden_before_tab = false;
+    bool managed_after_tab = false;
     for (const WindowEvent& event : watch_->events(*window_)) {
-        if (event.kind == WindowEvent::Map) {
-            (event.order < tab->order ? mapped_at_tab : mapped_after_tab) = true;
-        } else if (event.kind == WindowEvent::Unmap && event.order < tab->order) {
-            mapped_at_tab = false;
-        }
+        const bool before = event.order < tab->order;
+        if (event.kind == WindowEvent::HideRequested && before) hidden_before_tab = true;
+        if (event.kind == WindowEvent::Managed && before) held_at_tab += 1;
+        if (event.kind == WindowEvent::Managed && !before) managed_after_tab = true;
+        if (event.kind == WindowEvent::Withdrawn && before) held_at_tab -= 1;
     }
-    EXPECT_FALSE(mapped_at_tab);
-    EXPECT_TRUE(mapped_after_tab);
+    const std::string seen = describe(watch_->events(*window_), keys);
+    EXPECT_TRUE(hidden_before_tab) << seen;
+    EXPECT_EQ(held_at_tab, 0) << seen;
+    EXPECT_TRUE(managed_after_tab) << seen;
     EXPECT_TRUE(contains(net_wm_state(*window_), "SKIP_TASKBAR"));
     EXPECT_GE(stored_count(), 41);
     EXPECT_NE(read_file(usage_file()).find(login_name() + " Datum=12/12/2026"), std::string::npos);
@@ -162,6 +179,23 @@ TEST_F(TimeOver, ItsButtonHidesItUntilTheNextTick) {
     EXPECT_TRUE(wait_until(
         [&] { return has_kind(watch_->events(*window_), hidden, WindowEvent::Map); }, 10s));
     EXPECT_TRUE(program_->running());
+}
+
+TEST_F(TimeOver, MinimisedATickBringsItBackMaximised) {
+    ASSERT_TRUE(wait_for_tick());
+    const std::size_t seen = watch_->events(*window_).size();
+    minimize_window(*window_);
+    // Seen in the event log: the rest of the tick that just rang may restore it at once.
+    ASSERT_TRUE(wait_until(
+        [&] { return has_kind(watch_->events(*window_), seen, WindowEvent::Unmap); }, 5s))
+        << describe(watch_->events(*window_), {});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return is_viewable(*window_) && maximised_and_above() &&
+                   !contains(net_wm_state(*window_), "HIDDEN") &&
+                   root_geometry(*window_) == screen_rect();
+        },
+        10s));
 }
 
 }  // namespace
