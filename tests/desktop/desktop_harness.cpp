@@ -326,6 +326,18 @@ void Program::kill_now() {
     }
 }
 
+std::optional<int> Program::dismiss_and_wait(unsigned long window, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        // The toolkit may take the key only once it has seen its window focused.
+        focus_window(window);
+        wait_until([&] { return input_focus() == window; }, milliseconds(1000));
+        press_key("Return");
+        if (auto status = wait_exit(milliseconds(500))) return status;
+    }
+    return wait_exit(milliseconds(0));
+}
+
 std::string Program::output() const {
     return read_file(output_path_);
 }
@@ -522,6 +534,33 @@ Rect root_geometry(WindowId window) {
     Window child = 0;
     XTranslateCoordinates(dpy(), window, DefaultRootWindow(dpy()), 0, 0, &x, &y, &child);
     return Rect{x, y, attributes.width, attributes.height};
+}
+
+int stacking_position(WindowId window) {
+    Display* d = dpy();
+    const Window root = DefaultRootWindow(d);
+    // Climb to the child of the root window that holds it (the window manager's frame).
+    Window current = window;
+    while (true) {
+        Window root_return = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, current, &root_return, &parent, &children, &count)) return -1;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) break;
+        current = parent;
+    }
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int position = -1;
+    if (XQueryTree(d, root, &root_return, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == current) position = static_cast<int>(i);
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return position;
 }
 
 Rect screen_rect() {

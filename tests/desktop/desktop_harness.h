@@ -76,6 +76,9 @@ class Program {
     // The wait status once the program has ended within timeout.
     std::optional<int> wait_exit(milliseconds timeout);
     void kill_now();
+    // Focuses the window (a modal message of the program) and presses Return until the
+    // program has ended, as a user would who sees no effect at first; the wait status.
+    std::optional<int> dismiss_and_wait(unsigned long window, milliseconds timeout);
     std::string output() const;  // stdout and stderr together
 
   private:
@@ -141,7 +144,10 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const Rect&, const Rect&) = default;
 };
-Rect root_geometry(WindowId window);  // position on the root window and size
+Rect root_geometry(WindowId window);
+// Position among the root window's children (bottom first) of the window's frame, or of
+// the window itself when it has none; -1 if it is gone.
+int stacking_position(WindowId window);  // position on the root window and size
 Rect screen_rect();
 
 // How many pixels of the rectangle on the screen have exactly this colour (0xRRGGBB).

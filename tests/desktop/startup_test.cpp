@@ -102,10 +102,7 @@ TEST(Startup, BadStoredCountShowsTheFatalMessageAndLeavesTheFileAlone) {
     EXPECT_TRUE(program.running()) << "the message waits for the user";
     screenshot("fatal_message");
 
-    focus_window(*message);
-    ASSERT_TRUE(wait_until([&] { return input_focus() == *message; }, 5s));
-    press_key("Return");
-    const auto status = program.wait_exit(10s);
+    const auto status = program.dismiss_and_wait(*message, 10s);
     ASSERT_TRUE(status.has_value()) << "still running after the message was dismissed";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_NE(WEXITSTATUS(*status), 0);

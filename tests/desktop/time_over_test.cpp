@@ -198,5 +198,45 @@ TEST_F(TimeOver, MinimisedATickBringsItBackMaximised) {
         10s));
 }
 
+// A fatal error in a tick after the screen came up: the allowance at the top of the
+// 32-bit range makes the tick overflow after ZeitAbgelaufen. The message shows above the
+// topmost screen and ends the program; the file keeps what the tick wrote before.
+TEST(TimeOverFatal, TheMessageShowsAboveTheScreenAndEndsTheProgram) {
+    ASSERT_TRUE(std::filesystem::exists(kFakeTime));
+    fresh_usage_dir();
+    const std::string user = login_name();
+    write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=2147483646\n" + user +
+                                 " Datum=12/12/2026\n" + user + " genehmigt=2147483646\n");
+    Environment env = session_environment();
+    env["LD_PRELOAD"] = kFakeTime;
+    env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
+    WindowWatch watch;
+    Program program(env, "fatal_tick");
+
+    std::optional<WindowId> window;
+    std::optional<WindowId> message;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window = find_window(watch, program.pid(), "Zeitbegrenzung");
+            if (window && is_viewable(*window)) {
+                message = find_other_viewable(watch, program.pid(), *window);
+            }
+            return message.has_value();
+        },
+        20s))
+        << program.output();
+    EXPECT_TRUE(
+        wait_until([&] { return stacking_position(*message) > stacking_position(*window); }, 5s))
+        << "message below the screen";
+    EXPECT_TRUE(is_viewable(*window)) << "the screen stays up under the message";
+    screenshot("fatal_in_tick");
+
+    const auto status = program.dismiss_and_wait(*message, 10s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_NE(read_file(usage_file()).find(user + " Dauer=2147483647"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nm::desktop_test
