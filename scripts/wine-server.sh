@@ -11,7 +11,8 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 case $action in
     start)
         [[ -f $prefix/.nm-ready ]] || "$(dirname "$0")/wine-prefix.sh" "$prefix"
-        wineserver -p
+        # A server that runs already (an earlier run that was cut short) is used on.
+        wineserver -p 2>/dev/null || true
         # Detached: wineboot brings up the background processes and returns.
         (unset DISPLAY; setsid env LC_ALL=de_DE.UTF-8 wine wineboot </dev/null >/dev/null 2>&1 &)
         # Wait until they answer, at most 30 s.
