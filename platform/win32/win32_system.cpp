@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "app_info.h"
@@ -144,23 +144,23 @@ LocaleFormat Win32System::locale() {
     return locale_from_pictures(locale_info(LOCALE_SDECIMAL), locale_info(LOCALE_SSHORTDATE));
 }
 
-std::string program_path() {
-    std::vector<char> path(MAX_PATH);
+std::wstring program_path() {
+    std::vector<wchar_t> path(MAX_PATH);
     for (;;) {
         const DWORD length =
-            GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return {};
-        if (length < path.size()) return std::string(path.data(), length);
+        if (length < path.size()) return std::wstring(path.data(), length);
         path.resize(path.size() * 2);
     }
 }
 
-std::string version_string(const std::string& module_path, const std::string& name) {
+std::string version_string(const std::wstring& module_path, const std::wstring& name) {
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(module_path.c_str(), &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(module_path.c_str(), &ignored);
     if (size == 0) return {};
     std::vector<char> data(size);
-    if (!GetFileVersionInfoA(module_path.c_str(), 0, size, data.data())) return {};
+    if (!GetFileVersionInfoW(module_path.c_str(), 0, size, data.data())) return {};
 
     struct Translation {
         WORD language;
@@ -168,22 +168,28 @@ std::string version_string(const std::string& module_path, const std::string& na
     };
     Translation* translations = nullptr;
     UINT bytes = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
                         reinterpret_cast<void**>(&translations), &bytes) ||
         bytes < sizeof(Translation)) {
         return {};
     }
-    std::array<char, 64> block{};
-    std::snprintf(block.data(), block.size(), "\\StringFileInfo\\%04x%04x\\",
+    std::array<wchar_t, 64> block{};
+    std::swprintf(block.data(), block.size(), L"\\StringFileInfo\\%04x%04x\\",
                   translations[0].language, translations[0].code_page);
-    char* value = nullptr;
+    wchar_t* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(data.data(), (std::string(block.data()) + name).c_str(),
+    if (!VerQueryValueW(data.data(), (std::wstring(block.data()) + name).c_str(),
                         reinterpret_cast<void**>(&value), &length) ||
         value == nullptr || length == 0) {
         return {};
     }
-    return std::string(value);
+    // 8-bit text, as the usage file's path and the profile API take it.
+    const int size_needed = WideCharToMultiByte(CP_ACP, 0, value, -1, nullptr, 0, nullptr, nullptr);
+    if (size_needed <= 1) return {};
+    std::string text(static_cast<std::size_t>(size_needed), '\0');
+    WideCharToMultiByte(CP_ACP, 0, value, -1, text.data(), size_needed, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(size_needed - 1));
+    return text;
 }
 
 std::string Win32Application::title() {
@@ -193,11 +199,11 @@ std::string Win32Application::title() {
 // Read from the version resource at every call, as the usage file's path is built anew
 // for every access.
 std::string Win32Application::trademark() {
-    return version_string(program_path(), "LegalTrademarks");
+    return version_string(program_path(), L"LegalTrademarks");
 }
 
 std::string Win32Application::version() {
-    return version_string(program_path(), "FileVersion");
+    return version_string(program_path(), L"FileVersion");
 }
 
 void Win32Application::set_task_visible(bool visible) {

@@ -56,10 +56,10 @@ class Win32Screen : public Screen {
 
 // A value of the StringFileInfo block of a module's version resource; empty if the
 // module has none or lacks the value.
-std::string version_string(const std::string& module_path, const std::string& name);
+std::string version_string(const std::wstring& module_path, const std::wstring& name);
 
 // Path of the running program.
-std::string program_path();
+std::wstring program_path();
 
 // The keystrokes of a key text ("%{TAB}": Alt down, Tab down, Tab up, Alt up). "%", "^"
 // and "+" hold Alt, Ctrl and Shift for the next key; {TAB}, {ENTER}, {ESC} and letters

@@ -94,13 +94,13 @@ TEST(Win32Application, NamesAndVersionFromTheVersionResource) {
     EXPECT_EQ(app.title(), "Nu-Morvane");
     EXPECT_EQ(app.trademark(), "Nubrix");
     EXPECT_EQ(app.version(), "1.01.0005");
-    EXPECT_EQ(version_string(program_path(), "ProductVersion"), "1.01.0005");
+    EXPECT_EQ(version_string(program_path(), L"ProductVersion"), "1.01.0005");
 
-    const std::string path = program_path();
+    const std::wstring path = program_path();
     DWORD ignored = 0;
-    std::vector<char> data(GetFileVersionInfoSizeA(path.c_str(), &ignored));
+    std::vector<char> data(GetFileVersionInfoSizeW(path.c_str(), &ignored));
     ASSERT_FALSE(data.empty());
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data()));
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT size = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
