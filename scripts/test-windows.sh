@@ -26,14 +26,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
 cmake --build "$build" -j2
 
 # Windows need a display: a private one for the in-process toolkit tests (the test of
-# the real program starts its own, with a window manager).
-display=
-for n in $(seq 40 70); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-        display=:$n
-        break
-    fi
-done
+# the real program starts its own, with a window manager). Xvfb picks a free number.
 xvfb_pid=
 cleanup() {
     "$scripts/wine-server.sh" stop "$prefix"
@@ -41,14 +34,19 @@ cleanup() {
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
-if [[ -n $display ]]; then
-    Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        xdpyinfo -display "$display" >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    export DISPLAY=$display
+mkdir -p "$build"
+rm -f "$build/display.txt"
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$build/display.txt" \
+    >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s $build/display.txt ]] && break
+    sleep 0.1
+done
+if [[ -s $build/display.txt ]]; then
+    export DISPLAY=:$(head -n 1 "$build/display.txt")
+else
+    echo "test-windows.sh: Xvfb did not start; the toolkit tests are skipped" >&2
 fi
 
 "$scripts/wine-prefix.sh" "$prefix"

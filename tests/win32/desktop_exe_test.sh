@@ -53,16 +53,6 @@ rm -f "$ini"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset LD_PRELOAD FAKETIME
 
-# A free display.
-display=
-for n in $(seq 71 99); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-        display=:$n
-        break
-    fi
-done
-[[ -n $display ]] || fail "no free X display"
-
 pids=()
 cleanup() {
     wineserver -k 2>/dev/null || true
@@ -71,12 +61,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
+# A display of its own; Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display.txt" \
+    >"$work/xvfb.txt" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
-    xdpyinfo -display "$display" >/dev/null 2>&1 && break
+    [[ -s $work/display.txt ]] && break
     sleep 0.1
 done
+[[ -s $work/display.txt ]] || fail "Xvfb did not start"
+display=:$(head -n 1 "$work/display.txt")
 export DISPLAY=$display
 openbox >"$work/openbox.txt" 2>&1 &
 pids+=($!)
