@@ -14,6 +14,9 @@
 //                           --allowance A --count C --ticks K --metric M -- PROGRAM
 //   nm-bench-probe table    RESULTS
 //
+// --faketime LIB runs the program under libfaketime at 60 times the real clock (and
+// --fontconfig FILE gives it a fontconfig configuration with a cache of its own).
+//
 // Idle: the summed CPU runtime of all threads (/proc/<pid>/task/*/schedstat) has not
 // changed for 200 ms; the moment of idle is the last change. The same rule holds for
 // every program measured.
@@ -286,7 +289,14 @@ std::vector<std::string> faketime_env(const Args& args) {
     const auto lib = args.options.find("faketime");
     if (lib == args.options.end()) return {};
     // The tick of 60 s comes every real second; today at 10:00 keeps midnight far away.
-    return {"LD_PRELOAD=" + lib->second, "FAKETIME=@" + args.get("today") + " 10:00:00 x60"};
+    // File times stay true: with faked ones fontconfig takes every font cache for stale
+    // and scans all fonts again (and rewrites the caches) at each start.
+    std::vector<std::string> env = {"LD_PRELOAD=" + lib->second,
+                                    "FAKETIME=@" + args.get("today") + " 10:00:00 x60",
+                                    "NO_FAKE_STAT=1"};
+    const auto fontconfig = args.options.find("fontconfig");
+    if (fontconfig != args.options.end()) env.push_back("FONTCONFIG_FILE=" + fontconfig->second);
+    return env;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -752,8 +762,6 @@ int cmd_screen(const Args& args) {
     Child child(args.rest, faketime_env(args));
     Runtime runtime(child.pid());
 
-    int ticks_seen = 0;
-    double last_replace = -1e300;
     double tick_at = -1, mapped_at = -1, maximised_at = -1, focused_at = -1, up_at = -1,
            drawn_at = -1, settled_at = -1;
     bool shown_before_tick = false;
@@ -771,7 +779,7 @@ int cmd_screen(const Args& args) {
     };
 
     const double deadline = now_ms() + 15000;
-    double t = now_ms(), previous_t = t;
+    double t = now_ms(), previous_t = t, hidden_checked_at = -1e300, hidden_seen_at = -1e300;
     while (now_ms() < deadline) {
         pollfd fds[2] = {{x.fd(), POLLIN, 0}, {watch.fd(), POLLIN, 0}};
         XFlush(x.display());
@@ -784,21 +792,25 @@ int cmd_screen(const Args& args) {
         }
         x.drain();
         const int replaced = watch.drain();
-        // A tick writes the count, and the day when it changed: replacements close together.
-        if (replaced > 0) {
-            if (t - last_replace > 100) ++ticks_seen;
-            last_replace = t;
-        }
-        if (replaced > 0 && ticks_seen == 2 && tick_at < 0) {
+        // The tick over the allowance is the one that writes the count 6.
+        const bool over =
+            replaced > 0 && tick_at < 0 &&
+            std::atol(usage_value(dir, user_name() + " Dauer").value_or("0").c_str()) >= 6;
+        if (over) {
             // The replacement happened after the previous look; when the probe itself was
             // kept waiting, the file's change time (the rename) places it better.
             tick_at = std::max(previous_t, replaced_at(dir).value_or(previous_t));
-            for (const Window w : x.windows_of(child.pid())) {
-                shown_before_tick = shown_before_tick || x.viewable(w);
-            }
+            // Only the tick shows the window: hidden shortly before, it was hidden then.
+            shown_before_tick = tick_at - hidden_seen_at > 300;
+        }
+        if (tick_at < 0 && t - hidden_checked_at >= 50) {
+            hidden_checked_at = t;
+            bool shown = false;
+            for (const Window w : x.windows_of(child.pid())) shown = shown || x.viewable(w);
+            if (!shown) hidden_seen_at = t;
         }
         // Every millisecond: painting sends no event this client could see.
-        if (tick_at >= 0 && (up_at < 0 || drawn_at < 0)) evaluate(t);
+        if (tick_at >= 0 && (up_at < 0 || drawn_at < 0)) evaluate(now_ms());
         if (up_at >= 0 && drawn_at >= 0 && runtime.quiet()) {
             settled_at = runtime.last_change_ms();
             break;

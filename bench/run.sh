@@ -78,14 +78,41 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset LC_ALL LANGUAGE DBUS_SESSION_BUS_ADDRESS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 
+# Font caches of the bench's own, one set for each clock, so that programs elsewhere on
+# the machine (above all ones under libfaketime with faked file times, which take every
+# cache for stale and rewrite it) cannot send a measured start-up into a full font scan.
+fontconfig_for() {
+    local dir=$work/fontconfig-$1
+    mkdir -p "$dir/cache"
+    cat >"$dir/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <cachedir>$dir/cache</cachedir>
+</fontconfig>
+EOF
+    echo "$dir/fonts.conf"
+}
+export FONTCONFIG_FILE
+FONTCONFIG_FILE=$(fontconfig_for real)
+faked=(--faketime "$faketime_lib" --fontconfig "$(fontconfig_for faked)")
+
 # Today's date as the program writes it (its locale's short date), under the faked clock.
-date_text=$("$probe" date --usage-dir "$usage_dir" --faketime "$faketime_lib" -- "$ours")
+date_text=$("$probe" date --usage-dir "$usage_dir" "${faked[@]}" -- "$ours")
 say "the program writes today as '$date_text'"
 
 # --- Start-up: the two programs take turns ----------------------------------------------
 say "start-up to idle, $runs runs each"
 # Today's date and an allowance stored: start-up reads and writes nothing else.
 "$probe" prepare --usage-dir "$usage_dir" --date "$date_text" --count 0 --allowance 1000
+# Once each unmeasured first: fills the font cache and the page cache.
+"$probe" startup --name warm-up -- "$ours" >/dev/null
+"$probe" startup --name warm-up -- "$reference" >/dev/null
 for _ in $(seq "$runs"); do
     "$probe" startup --name nu-morvane -- "$ours" >>"$results"
     "$probe" startup --name reference -- "$reference" >>"$results"
@@ -95,15 +122,15 @@ done
 say "tick to screen up, $runs runs"
 for _ in $(seq "$runs"); do
     "$probe" screen --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
-        --faketime "$faketime_lib" -- "$ours" >>"$results"
+        "${faked[@]}" -- "$ours" >>"$results"
 done
 
 say "CPU per tick: hidden (allowance 1000) and with the screen up (allowance -5)"
 "$probe" ticks --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
-    --faketime "$faketime_lib" --allowance 1000 --count 0 --ticks 10 \
+    "${faked[@]}" --allowance 1000 --count 0 --ticks 10 \
     --metric cpu_hidden_tick_ms -- "$ours" >>"$results"
 "$probe" ticks --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
-    --faketime "$faketime_lib" --allowance -5 --count 0 --ticks 10 \
+    "${faked[@]}" --allowance -5 --count 0 --ticks 10 \
     --metric cpu_repeat_shown_tick_ms -- "$ours" >>"$results"
 
 # --- Idle minute, real clock: both programs side by side ---------------------------------
