@@ -22,11 +22,13 @@ configure_file(${NM_PACKAGING_DIR}/postinst.in ${CMAKE_BINARY_DIR}/deb/postinst 
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 configure_file(${NM_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/deb/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz
-    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/deb/changelog > ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/deb/changelog.gz
+    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/deb/changelog > ${CMAKE_BINARY_DIR}/deb/changelog.gz
     DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog)
-add_custom_target(deb_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz)
-install(FILES ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(deb_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/deb/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The autostart entry may be changed by the administrator and survives upgrades.
+file(WRITE ${CMAKE_BINARY_DIR}/deb/conffiles "/etc/xdg/autostart/nu-morvane.desktop\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nu-morvane)
@@ -34,18 +36,17 @@ set(CPACK_PACKAGE_VERSION ${NM_DEB_VERSION})
 set(CPACK_PACKAGE_VENDOR "Bravolin EDV-Dienstleistungen")
 set(CPACK_PACKAGE_CONTACT "Bravolin EDV-Dienstleistungen <info@bravolin.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "limits how many minutes a day a child may use the computer")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"limits how many minutes a day a child may use the computer
- Runs hidden in every graphical session, counts a minute of use every minute in
- /var/lib/nubrix/Nubrix.ini and, once the day's allowance is used up, covers the
- screen with a German time-over window that comes back ever faster.
- Parents set each child's allowance in that file.")
+set(CPACK_PACKAGE_DESCRIPTION
+"Runs hidden in every graphical session and counts a minute of use every
+minute in /var/lib/nubrix/Nubrix.ini. Once the day's allowance is used up,
+it covers the screen with a German time-over window that comes back ever
+faster. Parents set each child's allowance in that file.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/postinst ${CMAKE_BINARY_DIR}/deb/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
