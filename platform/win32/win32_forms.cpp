@@ -163,9 +163,12 @@ void Win32Label::font_changed() {
     size_to_text();
 }
 
+// The horizontal centre stays in place, so a message placed centred stays centred when
+// its text changes (as on Linux).
 void Win32Label::size_to_text() {
     const SIZE size = measure_text(wide_caption_, static_cast<HFONT>(font_object_.get()));
-    set_geometry(left_, top_, to_single(size.cx * form_.scale().twips_x()),
+    const float new_width = to_single(size.cx * form_.scale().twips_x());
+    set_geometry(to_single(left_ + (width_ - new_width) / 2.0), top_, new_width,
                  to_single(size.cy * form_.scale().twips_y()));
 }
 
@@ -184,7 +187,7 @@ void Win32Label::paint(HDC dc) const {
     SetTextColor(dc, fore_color_);
     SetBkMode(dc, TRANSPARENT);
     DrawTextW(dc, wide_caption_.c_str(), static_cast<int>(wide_caption_.size()), &rect,
-              DT_NOPREFIX | DT_LEFT | DT_TOP | DT_EXPANDTABS);
+              DT_NOPREFIX | DT_CENTER | DT_TOP | DT_EXPANDTABS);
     SelectObject(dc, old_font);
 }
 
@@ -204,8 +207,10 @@ Win32Button::Win32Button(Win32Form& form, const forms::ControlDesign& design, in
         font = static_cast<HFONT>(font_object_.get());
     }
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    // Later controls of the design lie above earlier ones.
-    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Earlier controls of the design lie above later ones: InOrdnung covers Testschalter,
+    // which lies inside it, so a click anywhere on "Ich schalte gleich aus" hides the
+    // screen (as on Linux).
+    SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32Button::geometry_changed() {
