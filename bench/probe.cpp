@@ -915,6 +915,7 @@ constexpr Row kRows[] = {
     {"rss_shown_mb", "VmRSS after the time-over screen", "MB", ""},
     {"hwm_shown_mb", "VmHWM after the time-over screen", "MB", ""},
     {"startup_ms", "Start to hidden and idle", "ms", "<= 2 x reference"},
+    {"startup_hidden", "Window hidden when idle after start (1 = yes)", "-", ""},
     {"tick_to_mapped_ms", "Tick to window mapped", "ms", ""},
     {"tick_to_screen_ms", "Tick to mapped + maximised + focused", "ms", "< 100 ms"},
     {"tick_to_drawn_ms", "Tick to message drawn (pixels)", "ms", ""},

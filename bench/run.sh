@@ -17,10 +17,20 @@ usage_dir=$work/usage
 results=$work/results.txt
 log=$work/bench.log
 
-for tool in cmake Xvfb openbox xprop; do
-    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+# The Debian packages: the program's own, and libfaketime and Google Benchmark.
+"$repo/scripts/install-deps.sh" run
+missing=()
+for package in faketime libbenchmark-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$' ||
+        missing+=("$package")
 done
-[ -e "$faketime_lib" ] || { echo "bench: $faketime_lib is missing (package faketime)" >&2; exit 1; }
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "bench: installing ${missing[*]}" >&2
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
 
 mkdir -p "$work"
 : >"$results"

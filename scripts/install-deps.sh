@@ -34,6 +34,7 @@ wine64
 nsis
 lintian
 desktop-file-utils
+libbenchmark-dev
 "
 
 case "${1:-test}" in
