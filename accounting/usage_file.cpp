@@ -1,5 +1,7 @@
 #include "accounting/usage_file.h"
 
+#include <algorithm>
+
 #include "platform/locale_format.h"
 
 namespace nm::accounting {
@@ -27,7 +29,11 @@ std::string UsageFile::path() { return system_.profile_directory() + app_.tradem
 
 std::string UsageFile::read(std::string_view user, std::string_view suffix,
                             std::string_view fallback) {
-    return system_.profile_read(path(), app_.title(), key_of(user, suffix), fallback, kReadSize);
+    std::string text =
+        system_.profile_read(path(), app_.title(), key_of(user, suffix), fallback, kReadSize);
+    // The value is the text up to the first zero byte, as from a C string buffer.
+    text.resize(std::min(text.find('\0'), text.size()));
+    return text;
 }
 
 void UsageFile::write(std::string_view user, std::string_view suffix, std::string_view value) {

@@ -114,9 +114,23 @@ std::optional<DateValue> parse_date(std::string_view text, const LocaleFormat& l
             const Field part = read_field(text);
             if (part.digits == 0 || part.digits > 2) return std::nullopt;
             parts[count++] = part.value;
-            if (text.empty()) break;
+            if (text.empty() || is_blank(text.front())) break;
             if (text.front() != ':') return std::nullopt;
             text.remove_prefix(1);
+        }
+        // An AM/PM mark after the time, as US settings write it: hours 1 to 12.
+        text = trim(text);
+        if (text.size() == 2 && (text[1] == 'M' || text[1] == 'm')) {
+            const char mark = text[0];
+            if (parts[0] < 1 || parts[0] > 12) return std::nullopt;
+            if (mark == 'A' || mark == 'a') {
+                parts[0] %= 12;
+            } else if (mark == 'P' || mark == 'p') {
+                parts[0] = parts[0] % 12 + 12;
+            } else {
+                return std::nullopt;
+            }
+            text = {};
         }
         if (!text.empty() || count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) {
             return std::nullopt;

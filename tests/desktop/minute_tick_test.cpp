@@ -125,26 +125,32 @@ TEST(MinuteTick, CountsLocksAndEscalatesOnSchedule) {
     const auto on_tick = [&](const Tick&) { maps_before.push_back(maps()); };
     // Once the screen is up at count 4, press its button (its left part: Testschalter
     // lies inside the middle of it) and see it go.
+    // The press waits for the screen to cover the display (it is shown before it is
+    // maximised) and is repeated if the screen is still up a while later.
+    Clock::time_point last_click{};
     const auto on_poll = [&] {
-        if (dismissed || maps_before.size() < 4 || !is_viewable(*window)) {
-            if (clicked && !dismissed && !is_viewable(*window)) {
+        if (dismissed || maps_before.size() < 4) return;
+        if (!is_viewable(*window)) {
+            if (clicked) {
                 dismissed = true;
                 watch.pump();
                 maps_after_dismissal = maps();
             }
             return;
         }
-        if (!clicked) {
-            const Rect screen = screen_rect();
-            const double w = screen.width * kTwipsPerPixel, h = screen.height * kTwipsPerPixel;
-            click_at(static_cast<int>((w / 2 - 3480 / 2.0 + 300) / kTwipsPerPixel),
-                     static_cast<int>((h / 2 + 480 / 2.0 + 240) / kTwipsPerPixel));
-            clicked = true;
-        }
+        const Rect screen = screen_rect();
+        if (!(root_geometry(*window) == screen)) return;
+        if (clicked && Clock::now() - last_click < 300ms) return;
+        const double w = screen.width * kTwipsPerPixel, h = screen.height * kTwipsPerPixel;
+        click_at(static_cast<int>((w / 2 - 3480 / 2.0 + 300) / kTwipsPerPixel),
+                 static_cast<int>((h / 2 + 480 / 2.0 + 240) / kTwipsPerPixel));
+        clicked = true;
+        last_click = Clock::now();
     };
     const std::vector<Tick> ticks = record_ticks(user, 12, 40s, on_tick, on_poll);
     std::string counts;
-    for (const Tick& t : ticks) counts += std::to_string(t.count) + "@" + std::to_string(static_cast<int>(t.at_ms)) + " ";
+    for (const Tick& t : ticks)
+        counts += std::to_string(t.count) + "@" + std::to_string(static_cast<int>(t.at_ms)) + " ";
     ASSERT_EQ(ticks.size(), 12u) << counts << program.output();
     EXPECT_TRUE(dismissed) << "the button hid the screen";
     for (std::size_t i = 0; i < ticks.size(); ++i) {
@@ -206,14 +212,20 @@ TEST(MinuteTick, ARestartOnALaterDayStartsFromZeroAtTheFirstTick) {
     ASSERT_TRUE(wait_until(
         [&] {
             window = find_window(watch, program.pid(), "Zeitbegrenzung");
-            return window && !is_viewable(*window);
+            return window.has_value();
         },
         20s));
+    // Start-up is over once it has hidden its window.
+    ASSERT_TRUE(wait_until([&] { return hide_requested(watch, *window); }, 10s));
     EXPECT_EQ(read_file(usage_file()), before) << "start-up writes nothing of the new day";
     record_ticks(user, 1, 20s);
     EXPECT_EQ(stored_count(user), 1);
     EXPECT_TRUE(day_becomes(user, "12/12/2026"));
-    EXPECT_FALSE(is_viewable(*window)) << "1 of 30 minutes: no screen";
+    std::string events;
+    for (const WindowEvent& e : watch.events(*window)) {
+        events += std::to_string(e.kind) + "@" + std::to_string(static_cast<int>(e.at_ms)) + " ";
+    }
+    EXPECT_FALSE(is_viewable(*window)) << "1 of 30 minutes: no screen; events " << events;
 }
 
 // Two system accounts, each running its own copy at the same time with a fast clock.

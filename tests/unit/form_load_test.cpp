@@ -144,6 +144,12 @@ TEST_F(FormLoadTest, ValuesLongerThan31CharactersAreCutBeforeConversion) {
     EXPECT_EQ(p.usage().Dauer, 12);
 }
 
+TEST_F(FormLoadTest, AValueEndsAtItsFirstZeroByte) {
+    set_file(std::string("[Nu-Morvane]\nMax genehmigt=45\0x\n", 32));
+    p.form.load();
+    EXPECT_EQ(p.usage().Genehmigt, 45);
+}
+
 TEST_F(FormLoadTest, BadStoredValuesAreFatalAndNothingIsWritten) {
     struct Case {
         const char* content;

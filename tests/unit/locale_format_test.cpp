@@ -75,6 +75,9 @@ TEST(TextToDate, ReadsShortDatesOfTheLocaleKeepingATimeOfDay) {
         {"30.04.2000 12:30", kGerman, DateValue::from_ymd(2000, 4, 30, 12 * 3600 + 30 * 60)},
         {"30.04.2000 00:00:01", kGerman, DateValue::from_ymd(2000, 4, 30, 1)},
         {"4/30/2000 23:59:59", kUs, DateValue::from_ymd(2000, 4, 30, 86399)},
+        {"4/30/2000 3:15 PM", kUs, DateValue::from_ymd(2000, 4, 30, 15 * 3600 + 15 * 60)},
+        {"4/30/2000 12:00:05 am", kUs, DateValue::from_ymd(2000, 4, 30, 5)},
+        {"4/30/2000 12:30 PM", kUs, DateValue::from_ymd(2000, 4, 30, 12 * 3600 + 30 * 60)},
         {"30.04.99", kGerman, DateValue::from_ymd(1999, 4, 30)},
         {"30.04.05", kGerman, DateValue::from_ymd(2005, 4, 30)},
         {"2000-04-30", kGerman, DateValue::from_ymd(2000, 4, 30)},
@@ -87,7 +90,8 @@ TEST(TextToDate, ReadsShortDatesOfTheLocaleKeepingATimeOfDay) {
 TEST(TextToDate, FailsFatallyOnTextsThatAreNoDate) {
     const char* const cases[] = {"",         "abc",         "30.04.",      "31.04.2000",
                                  "29.02.2023", "00.01.2000", "1.13.2000",   "30.04.2000x",
-                                 "30.04.2000 25:00", "30.04.2000 12", "30.04.20000", "4/30/2000"};
+                                 "30.04.2000 25:00", "30.04.2000 12", "30.04.20000", "4/30/2000",
+                                 "30.04.2000 13:00 PM", "30.04.2000 0:10 AM", "30.04.2000 3:15 XM"};
     for (const char* text : cases) {
         try {
             text_to_date(text, kGerman);
