@@ -209,13 +209,13 @@ DateValue text_to_date(std::string_view text, const LocaleFormat& locale, std::s
 std::string int32_to_text(std::int32_t value) { return std::to_string(value); }
 
 std::string date_to_text(const DateValue& date, const LocaleFormat& locale) {
-    auto two = [&](std::int32_t v) {
-        std::string s = std::to_string(v);
-        if (locale.date_leading_zeros && s.size() < 2) s.insert(0, "0");
-        return s;
+    // Zero-padded in one step (inserting digit by digit upsets GCC's -Wrestrict).
+    auto padded = [](std::int32_t v, std::size_t width) {
+        const std::string digits = std::to_string(v);
+        return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
     };
-    std::string year = std::to_string(date.year);
-    while (year.size() < 4) year.insert(0, "0");
+    auto two = [&](std::int32_t v) { return padded(v, locale.date_leading_zeros ? 2 : 1); };
+    const std::string year = padded(date.year, 4);
     const char sep = locale.date_separator;
     switch (locale.date_order) {
         case DateOrder::DMY:

@@ -45,6 +45,8 @@ Environment fast_clock(const std::string& start, int rate = 60) {
     Environment env = session_environment();
     env["LD_PRELOAD"] = kFakeTime;
     env["FAKETIME"] = "@" + start + " x" + std::to_string(rate);
+    // Without it fontconfig takes its caches for stale under the fake clock and rebuilds them.
+    env["NO_FAKE_STAT"] = "1";
     return env;
 }
 

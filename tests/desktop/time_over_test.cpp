@@ -53,6 +53,8 @@ class TimeOver : public ::testing::Test {
         Environment env = session_environment();
         env["LD_PRELOAD"] = kFakeTime;
         env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
+        // Without it fontconfig takes its caches for stale under the fake clock.
+        env["NO_FAKE_STAT"] = "1";
         watch_ = std::make_unique<WindowWatch>();
         program_ = std::make_unique<Program>(
             env, ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -210,6 +212,8 @@ TEST(TimeOverFatal, TheMessageShowsAboveTheScreenAndEndsTheProgram) {
     Environment env = session_environment();
     env["LD_PRELOAD"] = kFakeTime;
     env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
+    // Without it fontconfig takes its caches for stale under the fake clock.
+    env["NO_FAKE_STAT"] = "1";
     WindowWatch watch;
     Program program(env, "fatal_tick");
 

@@ -101,6 +101,17 @@ TEST_F(ProfileFile, WriteKeepsOtherKeysAndLeavesNoTemporaryFile) {
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Nubrix.ini", "Nubrix.ini.lock"}));
 }
 
+TEST_F(ProfileFile, WritingTheValueAlreadyThereLeavesTheFileAlone) {
+    spit(file_, "[Nu-Morvane]\nMax Datum=30.04.2000\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(file_.c_str(), &before), 0);
+    ASSERT_TRUE(write_file_value(file_, "Nu-Morvane", "Max Datum", "30.04.2000"));
+    struct stat after {};
+    ASSERT_EQ(::stat(file_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+    EXPECT_EQ(slurp(file_), "[Nu-Morvane]\nMax Datum=30.04.2000\n");
+}
+
 TEST_F(ProfileFile, LinkPlantedInPlaceOfTheFileIsNotFollowed) {
     const fs::path target = dir_ / "fremd.ini";
     spit(target, "[Nu-Morvane]\nMax Dauer=5\n");
