@@ -61,6 +61,20 @@ bool hide_requested(WindowWatch& watch, WindowId window) {
     return false;
 }
 
+// The program's window once start-up is over: start-up places it topmost (showing it
+// for an instant) and hides it.
+std::optional<WindowId> window_after_startup(WindowWatch& watch, Program& program) {
+    std::optional<WindowId> window;
+    const bool found = wait_until(
+        [&] {
+            window = find_window(watch, program.pid(), "Zeitbegrenzung");
+            return window.has_value();
+        },
+        20s);
+    if (!found || !wait_until([&] { return hide_requested(watch, *window); }, 10s)) return {};
+    return window;
+}
+
 // The day is written right after the count.
 bool day_becomes(const std::string& user, const std::string& day) {
     return wait_until([&] { return stored(user + " Datum") == day; }, 5s);
@@ -103,16 +117,8 @@ TEST(MinuteTick, CountsLocksAndEscalatesOnSchedule) {
                                  user + " Datum=12/12/2026\n");
     WindowWatch watch;
     Program program(fast_clock("2026-12-12 10:00:00"), test_name());
-    std::optional<WindowId> window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window = find_window(watch, program.pid(), "Zeitbegrenzung");
-            return window.has_value();
-        },
-        20s))
-        << program.output();
-    // Start-up places the window topmost (showing it for an instant) and hides it.
-    ASSERT_TRUE(wait_until([&] { return hide_requested(watch, *window); }, 10s));
+    const std::optional<WindowId> window = window_after_startup(watch, program);
+    ASSERT_TRUE(window) << program.output();
 
     // Map events seen up to each tick; the screen is dismissed after the first showing.
     std::vector<std::size_t> maps_before;
@@ -210,15 +216,8 @@ TEST(MinuteTick, ARestartOnALaterDayStartsFromZeroAtTheFirstTick) {
     write_file(usage_file(), before);
     WindowWatch watch;
     Program program(fast_clock("2026-12-12 10:00:00"), test_name());
-    std::optional<WindowId> window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window = find_window(watch, program.pid(), "Zeitbegrenzung");
-            return window.has_value();
-        },
-        20s));
-    // Start-up is over once it has hidden its window.
-    ASSERT_TRUE(wait_until([&] { return hide_requested(watch, *window); }, 10s));
+    const std::optional<WindowId> window = window_after_startup(watch, program);
+    ASSERT_TRUE(window) << program.output();
     EXPECT_EQ(read_file(usage_file()), before) << "start-up writes nothing of the new day";
     record_ticks(user, 1, 20s);
     EXPECT_EQ(stored_count(user), 1);
