@@ -2,23 +2,25 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
+#include <QEvent>
 #include <QFontMetrics>
-#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "app_info.h"
+#include "platform/qt/asset_images.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/x11_support.h"
 
@@ -54,15 +56,6 @@ QFont design_font(const forms::Font& font) {
 
 QColor to_qcolor(const forms::Rgb& rgb) {
     return QColor(rgb.red, rgb.green, rgb.blue);
-}
-
-// Assets are compiled in as resources named after the design's asset names.
-QString asset_path(const std::string& name, std::initializer_list<const char*> suffixes) {
-    for (const char* suffix : suffixes) {
-        const QString path = QStringLiteral(":/") + QString::fromStdString(name) + suffix;
-        if (QFile::exists(path)) return path;
-    }
-    return {};
 }
 
 [[noreturn]] void toolkit_error(const std::string& detail) {
@@ -105,7 +98,7 @@ class Placed : public Base {
     }
 
   protected:
-    void place() {
+    void place() const {
         const int x = to_pixels(left_, scale_.x);
         const int y = to_pixels(top_, scale_.y);
         const int w = std::max(0, to_pixels(width_, scale_.x));
@@ -115,12 +108,20 @@ class Placed : public Base {
 
     QWidget* widget_;
     TwipsScale scale_;
-    Twips left_, top_, width_, height_;
+    // Mutable: a label settles its size from its text when the size is first read.
+    mutable Twips left_, top_, width_, height_;
 };
 
 // Each line centred; the label's own edges are its text's.
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop;
 
+// Measuring text loads the fonts (fontconfig, FreeType, HarfBuzz): megabytes that a
+// program hidden nearly all its life need not carry. So while the window is hidden a
+// change of text or font only marks the size as pending; it is measured when anything
+// reads or sets the label's geometry, or before the shown window is painted (start-up
+// shows the window for a moment but never paints it). The result is the same as
+// measuring at once: the size depends only on the last text and font, and the
+// horizontal centre stays where the last size set or measured put it.
 class QtLabel : public Placed<forms::Label> {
   public:
     QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design)
@@ -132,11 +133,51 @@ class QtLabel : public Placed<forms::Label> {
         // The design size holds until the first change of text or font.
     }
 
+    Twips left() const override {
+        settle();
+        return left_;
+    }
+    Twips top() const override {
+        settle();
+        return top_;
+    }
+    Twips width() const override {
+        settle();
+        return width_;
+    }
+    Twips height() const override {
+        settle();
+        return height_;
+    }
+    // A size set by code replaces the measured one, after the measurement has moved the
+    // centre as it would have at the change of text or font.
+    void set_left(Twips value) override {
+        settle();
+        Placed::set_left(value);
+    }
+    void set_top(Twips value) override {
+        settle();
+        Placed::set_top(value);
+    }
+    void set_width(Twips value) override {
+        settle();
+        Placed::set_width(value);
+    }
+    void set_height(Twips value) override {
+        settle();
+        Placed::set_height(value);
+    }
+
+    // Measures a pending change of text or font.
+    void settle() const {
+        if (std::exchange(pending_, false)) fit_to_text();
+    }
+
     std::string caption() const override { return caption_; }
     void set_caption(std::string_view text) override {
         caption_.assign(text);
         label_->setText(display_text(caption_));
-        fit_to_text();
+        text_changed();
     }
     void set_font_name(std::string_view name) override {
         QFont font = label_->font();
@@ -160,14 +201,20 @@ class QtLabel : public Placed<forms::Label> {
   private:
     void change_font(const QFont& font) {
         label_->setFont(font);
-        fit_to_text();
+        text_changed();
+    }
+
+    void text_changed() {
+        pending_ = true;
+        // On the screen at once, as the screen shows it.
+        if (label_->window()->isVisible()) settle();
     }
 
     // The whole text, every line, as the label draws it: the widest line, and the
     // height Qt's text layout gives all lines (the rounded line spacing would cut off the
     // last of ten lines). The horizontal centre stays in place, so a message placed
     // centred stays centred when its text changes.
-    void fit_to_text() {
+    void fit_to_text() const {
         const QFontMetrics metrics(label_->font());
         const QRect bounds = metrics.boundingRect(QRect(), kTextFlags, label_->text());
         const auto new_width = static_cast<Twips>(bounds.width() * scale_.x);
@@ -179,6 +226,7 @@ class QtLabel : public Placed<forms::Label> {
 
     QLabel* label_;
     std::string caption_;
+    mutable bool pending_ = false;
 };
 
 class QtButton : public Placed<forms::CommandButton> {
@@ -206,6 +254,25 @@ class QtButton : public Placed<forms::CommandButton> {
 class QtPictureBox : public Placed<forms::PictureBox> {
   public:
     using Placed::Placed;
+};
+
+// A picture at its own pixel size from the top-left corner, its transparent parts showing
+// the window behind. Held as the file has it, palette indices (a quarter of a full-colour
+// copy), and converted only while it is painted, which is seldom.
+class PictureWidget : public QWidget {
+  public:
+    PictureWidget(QImage picture, QWidget* parent)
+        : QWidget(parent), picture_(std::move(picture)) {}
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (picture_.isNull()) return;
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture_);
+    }
+
+  private:
+    QImage picture_;
 };
 
 }  // namespace
@@ -237,7 +304,16 @@ class QtTimer : public forms::Timer {
 // the program has no exit command.
 class FormWidget : public QWidget {
   public:
-    FormWidget() = default;
+    // before_paint runs whenever the shown window is about to be painted.
+    explicit FormWidget(std::function<void()> before_paint)
+        : before_paint_(std::move(before_paint)) {}
+
+    // The native window, from now on for good (its handle never changes).
+    void create_native() {
+        winId();
+        // Paints for an exposure run from the native window's own event, past event().
+        windowHandle()->installEventFilter(this);
+    }
 
     // Above all normal windows from now on. Through the window manager's state rather
     // than Qt's window flag, which would re-create the native window (and its handle).
@@ -252,6 +328,15 @@ class FormWidget : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) about_to_paint();
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) about_to_paint();
+        return QWidget::eventFilter(watched, event);
+    }
 
     void showEvent(QShowEvent* event) override {
         // Sent before the window is mapped. A window manager drops the state of a window
@@ -268,6 +353,12 @@ class FormWidget : public QWidget {
   private:
     unsigned long native_id() { return static_cast<unsigned long>(winId()); }
 
+    // A hidden window paints nothing (Qt skips it): it needs nothing settled.
+    void about_to_paint() {
+        if (isVisible()) before_paint_();
+    }
+
+    std::function<void()> before_paint_;
     bool above_ = false;
 };
 
@@ -287,15 +378,17 @@ TwipsScale primary_screen_scale() {
 }
 
 QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
-    : events_(events), scale_(primary_screen_scale()), widget_(std::make_unique<FormWidget>()) {
+    : events_(events),
+      scale_(primary_screen_scale()),
+      widget_(std::make_unique<FormWidget>([this] { settle_labels(); })) {
     FormWidget& w = *widget_;
     w.setObjectName(QString::fromStdString(design.name));
     Qt::WindowFlags flags = Qt::Window;
     if (design.frameless) flags |= Qt::FramelessWindowHint;
     w.setWindowFlags(flags);
     w.setWindowTitle(QString::fromStdString(design.caption));
-    const QString icon = asset_path(design.icon, {".ico", ".png"});
-    if (!icon.isEmpty()) w.setWindowIcon(QIcon(icon));
+    const QIcon icon = asset_icon(design.icon);
+    if (!icon.isNull()) w.setWindowIcon(icon);
     if (design.back_color) {
         QPalette palette = w.palette();
         palette.setColor(QPalette::Window, to_qcolor(*design.back_color));
@@ -337,16 +430,7 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
                 break;
             }
             case forms::ControlKind::PictureBox: {
-                auto* picture = new QLabel(&w);
-                picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                const QString path = asset_path(control.picture, {".bmp", ".png"});
-                if (!path.isEmpty()) {
-                    QPixmap pixmap(path);
-                    // The silver background of the picture is transparent.
-                    pixmap.setMask(
-                        pixmap.createMaskFromColor(QColor(192, 192, 192), Qt::MaskInColor));
-                    picture->setPixmap(pixmap);
-                }
+                auto* picture = new PictureWidget(asset_picture(control.picture), &w);
                 native = picture;
                 controls_.emplace(control.name,
                                   std::make_unique<QtPictureBox>(picture, scale_, control));
@@ -390,11 +474,17 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
     }
 
     // The native window exists from creation on, so its handle never changes.
-    w.winId();
+    w.create_native();
     for (auto& [name, timer] : timers_) timer->qtimer().start();
 }
 
 QtForm::~QtForm() = default;
+
+void QtForm::settle_labels() {
+    for (auto& [name, control] : controls_) {
+        if (auto* label = dynamic_cast<QtLabel*>(control.get())) label->settle();
+    }
+}
 
 QWidget* QtForm::widget() const {
     return widget_.get();

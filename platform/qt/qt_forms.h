@@ -1,6 +1,6 @@
 #pragma once
 // The forms toolkit on Qt Widgets: a frameless top-level QWidget built from a
-// FormDesign, with QLabel, QPushButton, a picture label and QTimer as its controls.
+// FormDesign, with QLabel, QPushButton, a picture widget and QTimer as its controls.
 // Geometry lives here in twips as single-precision values; only placing the native
 // widget converts it to pixels. Every event goes through one guard: a FatalError
 // escaping a handler stops the timers, shows one modal German message and ends the
@@ -83,6 +83,8 @@ class QtForm : public forms::Form {
     template <class T>
     T& find(std::string_view name, const char* kind);
     void end_with(const FatalError& error) noexcept;
+    // Measures the labels whose text or font changed while the window was hidden.
+    void settle_labels();
 
     forms::FormEvents& events_;
     TwipsScale scale_;

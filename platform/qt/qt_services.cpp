@@ -1,7 +1,6 @@
 #include "platform/qt/qt_services.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -16,6 +15,7 @@
 #include "app_info.h"
 #include "platform/fatal.h"
 #include "platform/profile_file.h"
+#include "platform/qt/asset_images.h"
 #include "platform/qt/linux_system.h"
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/x11_support.h"
@@ -101,7 +101,7 @@ QtApplication::QtApplication() {
     QCoreApplication::setApplicationName(QString::fromUtf8(app_info::kTitle));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(app_info::kVersionText));
     // The program's own icon is the window's stopwatch.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.ico")));
+    QApplication::setWindowIcon(asset_icon("stopwatch"));
 }
 
 std::string QtApplication::title() {

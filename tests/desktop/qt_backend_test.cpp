@@ -1,7 +1,9 @@
 // The Qt forms toolkit and the Linux services, on Qt's offscreen platform (no display):
-// the design as built, twips geometry, self-sizing labels, the timer, focus, the keys of
-// the buttons, close requests, and the one guard around every event.
+// the design as built, twips geometry, self-sizing labels, the compiled-in pictures, the
+// timer, focus, the keys of the buttons, close requests, and the one guard around every
+// event.
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,8 +16,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/fatal.h"
+#include "platform/qt/asset_images.h"
 #include "platform/qt/linux_system.h"
 #include "platform/qt/qt_forms.h"
 #include "window/hauptfenster_design.h"
@@ -69,12 +74,17 @@ TEST_F(QtFormTest, IsBuiltAsDesigned) {
     EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans") << "fonts-liberation missing?";
     EXPECT_DOUBLE_EQ(native<QLabel>("Copyright")->font().pointSizeF(), 8.25);
 
-    // The logo at its own size, 413 x 177 pixels, with the silver background masked out.
-    const QLabel* logo = native<QLabel>("Logo");
+    // The logo at its own size, 413 x 177 pixels, drawn with the silver background left
+    // out: the corner, silver in the file, shows the window's dark blue; the middle of the
+    // "B" is white.
+    QWidget* logo = native<QWidget>("Logo");
     EXPECT_EQ(logo->size(), QSize(413, 177));
-    const QPixmap picture = logo->pixmap();
-    EXPECT_EQ(picture.size(), QSize(413, 177));
-    EXPECT_FALSE(picture.mask().isNull());
+    const QImage drawn = logo->grab().toImage();
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(1, 0, 66));
+    EXPECT_EQ(drawn.pixel(412, 176), qRgb(1, 0, 66));
+    EXPECT_EQ(drawn.pixel(76, 88), qRgb(255, 255, 255));
+    EXPECT_EQ(form.widget()->windowIcon().availableSizes(),
+              (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
 
     // Tab order of the buttons by their tab positions; InOrdnung above Testschalter.
     EXPECT_EQ(native<QPushButton>("InOrdnung")->nextInFocusChain(),
@@ -90,7 +100,7 @@ TEST_F(QtFormTest, GeometryReadsBackExactlyHalfTwipsIncluded) {
     logo.set_top(-120.5f);
     EXPECT_EQ(logo.left(), 2902.5f);
     EXPECT_EQ(logo.top(), -120.5f);
-    EXPECT_EQ(native<QLabel>("Logo")->pos(), QPoint(194, -8));
+    EXPECT_EQ(native<QWidget>("Logo")->pos(), QPoint(194, -8));
 }
 
 TEST_F(QtFormTest, LabelsFitTheirWholeTextUntilCodeSetsASize) {
@@ -121,6 +131,149 @@ TEST_F(QtFormTest, LabelsFitTheirWholeTextUntilCodeSetsASize) {
     EXPECT_EQ(label.height(), 1134);
     label.set_font_size(8.25f);  // a font change fits it again
     EXPECT_LT(label.width(), one_width);
+}
+
+// While the window is hidden a label measures its text only when its geometry is used:
+// the same steps must end in the same geometry as when it is read after every step.
+TEST_F(QtFormTest, LabelsMeasuredLateEndWhereLabelsMeasuredAtOnceEnd) {
+    using Step = std::function<void(forms::Label&)>;
+    const std::vector<Step> steps = {
+        // The time-over screen's order: a size set right after a change of font.
+        [](forms::Label& l) { l.set_font_name("Arial"); },
+        [](forms::Label& l) { l.set_font_bold(true); },
+        [](forms::Label& l) { l.set_font_size(14); },
+        [](forms::Label& l) { l.set_width(9072); },
+        [](forms::Label& l) { l.set_height(1134); },
+        [](forms::Label& l) { l.set_left(7200 - l.width() / 2); },
+        [](forms::Label& l) { l.set_top(6000 - l.height() / 2); },
+        [](forms::Label& l) { l.set_caption("Deine Spielzeit ist abgelaufen!"); },
+        [](forms::Label& l) { l.set_caption(l.caption() + "\r\nBitte den Computer ausschalten!"); },
+        // Two changes in a row, then a width and the next text.
+        [](forms::Label& l) { l.set_font_size(8.25f); },
+        [](forms::Label& l) { l.set_caption("kurz"); },
+        [](forms::Label& l) { l.set_width(3000); },
+        [](forms::Label& l) { l.set_caption("ein wenig l\u00e4nger"); },
+    };
+    RecordingEvents other_events;
+    QtForm other(window::hauptfenster_design(), other_events);
+    forms::Label& at_once = other.label("Meldung");
+    forms::Label& late = form.label("Meldung");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i](at_once);
+        const float left = at_once.left(), top = at_once.top();
+        const float width = at_once.width(), height = at_once.height();
+        steps[i](late);
+        if (i == 3) {
+            EXPECT_NE(late.left(), 4680) << "the centre moved with the measured text";
+        }
+        // Every few steps only, so that several changes stay pending in between.
+        if (i % 4 == 3 || i + 1 == steps.size()) {
+            EXPECT_EQ(late.left(), left);
+            EXPECT_EQ(late.top(), top);
+            EXPECT_EQ(late.width(), width);
+            EXPECT_EQ(late.height(), height);
+        }
+    }
+}
+
+// A text set while hidden is measured before the shown window is drawn, read or not.
+TEST_F(QtFormTest, ShowingTheWindowSizesLabelsChangedWhileHidden) {
+    const std::string text = "Zeitbegrenzung\r\nVersion 1.01.0005\r\n\r\nNubrix";
+    RecordingEvents other_events;
+    QtForm other(window::hauptfenster_design(), other_events);
+    other.label("Copyright").set_caption(text);
+    other.label("Copyright").width();
+    form.label("Copyright").set_caption(text);
+    show();
+    QTest::qWait(20);
+    const QLabel* shown = native<QLabel>("Copyright");
+    EXPECT_EQ(shown->geometry(), other.widget()->findChild<QLabel*>("Copyright")->geometry());
+    EXPECT_GE(shown->height(), shown->sizeHint().height());
+}
+
+TEST(AssetPictures, DecodeToTheirSizesWithTheBackgroundsTransparent) {
+    const QImage logo = asset_picture("logo").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(logo.size(), QSize(413, 177));
+    int transparent = 0;
+    for (int y = 0; y < logo.height(); ++y) {
+        for (int x = 0; x < logo.width(); ++x) {
+            const QRgb pixel = logo.pixel(x, y);
+            if (qAlpha(pixel) == 0) {
+                ++transparent;
+            } else {
+                EXPECT_EQ(qAlpha(pixel), 255);
+                EXPECT_NE(qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)), qRgb(192, 192, 192));
+            }
+        }
+    }
+    EXPECT_EQ(transparent, 49102) << "every silver pixel of the file";  // counted with Pillow
+    // The bottom row of the file is the picture's last row.
+    EXPECT_EQ(logo.pixel(76, 88), qRgb(255, 255, 255));
+    EXPECT_EQ(qAlpha(logo.pixel(412, 176)), 0);
+
+    QFile ico(":/stopwatch.ico");
+    ASSERT_TRUE(ico.open(QIODevice::ReadOnly));
+    const std::vector<QImage> icons = decode_ico(ico.readAll(), "stopwatch.ico");
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(icons[0].size(), QSize(32, 32));
+    EXPECT_EQ(icons[1].size(), QSize(16, 16));
+    // Pixels as Pillow reads them; the top rows come last in the file.
+    for (const QImage& icon : icons) {
+        EXPECT_EQ(qAlpha(icon.pixel(0, icon.height() - 1)), 0) << "masked corner";
+    }
+    EXPECT_EQ(icons[0].pixel(16, 16), qRgb(255, 255, 255));
+    EXPECT_EQ(icons[0].pixel(16, 1), qRgb(192, 192, 192));
+    EXPECT_EQ(icons[1].pixel(8, 8), qRgb(0, 0, 0));
+    EXPECT_EQ(icons[1].pixel(2, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(icons[1].pixel(3, 2), qRgb(192, 192, 192));
+    EXPECT_TRUE(asset_icon("nirgends").isNull());
+    EXPECT_TRUE(asset_picture("nirgends").isNull());
+}
+
+TEST(AssetPictures, DamagedFilesAreToolkitErrors) {
+    QFile bmp_file(":/logo.bmp");
+    QFile ico_file(":/stopwatch.ico");
+    ASSERT_TRUE(bmp_file.open(QIODevice::ReadOnly) && ico_file.open(QIODevice::ReadOnly));
+    const QByteArray bmp = bmp_file.readAll();
+    const QByteArray ico = ico_file.readAll();
+    auto patched = [](QByteArray bytes, int at, char value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool is_bmp;
+    };
+    const Case cases[] = {
+        {"bmp cut short", bmp.left(bmp.size() - 1), true},
+        {"bmp header only", bmp.left(20), true},
+        {"bmp 4 bits", patched(bmp, 28, 4), true},
+        {"bmp compressed", patched(bmp, 30, 1), true},
+        {"bmp index beyond 16 colours", patched(bmp, 46, 16), true},
+        {"not a bmp", ico, true},
+        {"ico cut short", ico.left(ico.size() - 1), false},
+        {"ico 8 bits", patched(ico, 38 + 14, 8), false},  // the first image at 38
+        {"ico size mismatch", patched(ico, 6, 16), false},
+        {"ico palette beyond 16", patched(ico, 38 + 32, 17), false},
+        {"not an ico", bmp, false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            if (c.is_bmp) {
+                decode_bmp(c.bytes, "x.bmp");
+            } else {
+                decode_ico(c.bytes, "x.ico");
+            }
+            ADD_FAILURE() << "decoded";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(error.kind(), FatalKind::Toolkit);
+            EXPECT_NE(error.detail().find("x."), std::string::npos) << error.detail();
+        }
+    }
 }
 
 TEST_F(QtFormTest, TimerIntervalTakesEffectAtOnce) {
