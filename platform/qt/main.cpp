@@ -4,9 +4,11 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "accounting/usage_record.h"
+#include "platform/fatal.h"
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/x11_support.h"
@@ -29,17 +31,27 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     nm::qt::LinuxSystemServices system;
-    nm::qt::QtApplication app;
-    nm::qt::QtScreen screen;
-
-    nm::Desktop desktop{system, app, screen};
     nm::accounting::GlobaleVariablen globals;
-    nm::window::Hauptfenster hauptfenster(desktop, globals);
-    nm::qt::QtForm form(nm::window::hauptfenster_design(), hauptfenster);
-    hauptfenster.attach(form);
+    std::unique_ptr<nm::qt::QtApplication> app;
+    std::unique_ptr<nm::qt::QtScreen> screen;
+    std::unique_ptr<nm::window::Hauptfenster> hauptfenster;
+    std::unique_ptr<nm::qt::QtForm> form;
+    try {
+        // Building the window from its design can fail too (a toolkit error): that ends
+        // in the same single message as a failure inside a handler.
+        app = std::make_unique<nm::qt::QtApplication>();
+        screen = std::make_unique<nm::qt::QtScreen>();
+        nm::Desktop desktop{system, *app, *screen};
+        hauptfenster = std::make_unique<nm::window::Hauptfenster>(desktop, globals);
+        form = std::make_unique<nm::qt::QtForm>(nm::window::hauptfenster_design(), *hauptfenster);
+        hauptfenster->attach(*form);
+    } catch (const nm::FatalError& error) {
+        nm::qt::show_fatal_message(error, nullptr);
+        return nm::qt::kFatalExitCode;
+    }
 
     // Start-up leaves the window hidden; from here on only the timer shows it.
-    form.load();
-    if (form.ended()) return form.exit_code();
+    form->load();
+    if (form->ended()) return form->exit_code();
     return QApplication::exec();
 }

@@ -581,8 +581,12 @@ void QtForm::end_with(const FatalError& error) noexcept {
     ended_ = true;
     // No tick may run while the message is up, nor after it.
     for (auto& [name, timer] : timers_) timer->qtimer().stop();
+    show_fatal_message(error, widget_->isVisible() ? widget_.get() : nullptr);
+    QCoreApplication::exit(kFatalExitCode);
+}
+
+void show_fatal_message(const FatalError& error, QWidget* parent) noexcept {
     try {
-        QWidget* parent = widget_->isVisible() ? widget_.get() : nullptr;
         QMessageBox box(QMessageBox::Critical, QString::fromUtf8(app_info::kTitle),
                         QString::fromStdString(fatal_message_text(error)), QMessageBox::Ok, parent);
         // Above the topmost time-over screen.
@@ -591,7 +595,6 @@ void QtForm::end_with(const FatalError& error) noexcept {
     } catch (...) {
         // The program ends all the same.
     }
-    QCoreApplication::exit(kFatalExitCode);
 }
 
 }  // namespace nm::qt

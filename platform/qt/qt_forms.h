@@ -20,6 +20,9 @@ namespace nm::qt {
 
 inline constexpr int kFatalExitCode = 3;
 
+// The one modal message of a fatal error (German), above everything else.
+void show_fatal_message(const FatalError& error, QWidget* parent) noexcept;
+
 // Twips per pixel of the primary screen on each axis: 1440 / logical DPI.
 struct TwipsScale {
     double x = 15.0;
