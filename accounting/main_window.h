@@ -6,7 +6,7 @@
 namespace nm::accounting {
 
 class MainWindow {
-public:
+  public:
     virtual ~MainWindow() = default;
     virtual forms::Form& form() = 0;  // the window, with Copyright and Zeitgeber1
     virtual void ZeitAbgelaufen() = 0;

@@ -25,7 +25,9 @@ std::string describe(std::string_view key, std::string_view text, std::string_vi
 }
 }  // namespace
 
-std::string UsageFile::path() { return system_.profile_directory() + app_.trademark() + ".ini"; }
+std::string UsageFile::path() {
+    return system_.profile_directory() + app_.trademark() + ".ini";
+}
 
 std::string UsageFile::read(std::string_view user, std::string_view suffix,
                             std::string_view fallback) {

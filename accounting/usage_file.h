@@ -22,7 +22,7 @@ inline constexpr std::string_view kDefaultAllowanceWritten = "30";
 inline constexpr std::size_t kReadSize = 32;
 
 class UsageFile {
-public:
+  public:
     UsageFile(SystemServices& system, Application& app) : system_(system), app_(app) {}
 
     std::int32_t read_count(std::string_view user);
@@ -35,7 +35,7 @@ public:
 
     std::string path();
 
-private:
+  private:
     std::string read(std::string_view user, std::string_view suffix, std::string_view fallback);
     void write(std::string_view user, std::string_view suffix, std::string_view value);
 

@@ -8,10 +8,10 @@
 namespace nm::accounting {
 
 struct UsageRecord {
-    std::string Benutzer;       // logged-on user's name, empty if none
-    std::int32_t Dauer = 0;     // ticks counted on the counted day (minutes)
-    DateValue Datum{};          // the counted day; the zero date until start-up
-    std::int32_t Genehmigt = 0; // minutes allowed per day
+    std::string Benutzer;        // logged-on user's name, empty if none
+    std::int32_t Dauer = 0;      // ticks counted on the counted day (minutes)
+    DateValue Datum{};           // the counted day; the zero date until start-up
+    std::int32_t Genehmigt = 0;  // minutes allowed per day
 };
 
 // Written by Form_Load, read and advanced by Zeitgeber1_Timer.

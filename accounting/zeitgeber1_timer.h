@@ -7,7 +7,7 @@
 
 namespace nm::accounting {
 
-inline constexpr std::int32_t kIntervalStep = 10000;   // ms less per tick when escalating
+inline constexpr std::int32_t kIntervalStep = 10000;    // ms less per tick when escalating
 inline constexpr std::int32_t kLowestInterval = 10000;  // ms, the floor
 inline constexpr std::int32_t kGraceTicks = 2;          // ticks over before escalating
 

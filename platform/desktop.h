@@ -15,7 +15,7 @@ using WindowHandle = std::uintptr_t;
 
 // Operating-system services. Results of the system calls are not examined by callers.
 class SystemServices {
-public:
+  public:
     virtual ~SystemServices() = default;
 
     // Shaped like GetUserNameA: writes the 8-bit name and a terminating zero into
@@ -32,8 +32,8 @@ public:
                                std::string_view key, std::string_view value) = 0;
 
     // Places the window topmost at (x, y) with size (cx, cy) in pixels and shows it.
-    virtual void place_topmost(WindowHandle window, std::int32_t x, std::int32_t y,
-                               std::int32_t cx, std::int32_t cy) = 0;
+    virtual void place_topmost(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t cx,
+                               std::int32_t cy) = 0;
 
     // Synthesises a keystroke sequence ("%{TAB}" is Alt+Tab); with wait, returns only
     // once the system has taken it.
@@ -47,7 +47,7 @@ public:
 
 // The application object of the toolkit.
 class Application {
-public:
+  public:
     virtual ~Application() = default;
     virtual std::string title() = 0;      // "Nu-Morvane"
     virtual std::string trademark() = 0;  // "Nubrix", from the version information
@@ -58,7 +58,7 @@ public:
 
 // The screen object of the toolkit.
 class Screen {
-public:
+  public:
     virtual ~Screen() = default;
     virtual double twips_per_pixel_x() = 0;
     virtual double twips_per_pixel_y() = 0;

@@ -14,13 +14,13 @@ enum class FatalKind {
 };
 
 class FatalError : public std::runtime_error {
-public:
+  public:
     FatalError(FatalKind kind, std::string detail)
         : std::runtime_error(detail), kind_(kind), detail_(std::move(detail)) {}
     FatalKind kind() const { return kind_; }
     const std::string& detail() const { return detail_; }
 
-private:
+  private:
     FatalKind kind_;
     std::string detail_;
 };

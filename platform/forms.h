@@ -35,8 +35,8 @@ struct ControlDesign {
     std::string name;
     std::string text;
     Twips left = 0, top = 0, width = 0, height = 0;
-    std::optional<Font> font;  // none: the toolkit's default font
-    int tab_index = -1;        // -1: takes no tab position
+    std::optional<Font> font;   // none: the toolkit's default font
+    int tab_index = -1;         // -1: takes no tab position
     std::int32_t interval = 0;  // timers only, milliseconds; enabled from creation
     std::string picture;        // picture boxes: asset name
     std::optional<Rgb> fore_color;
@@ -54,7 +54,7 @@ struct FormDesign {
 };
 
 class Control {
-public:
+  public:
     virtual ~Control() = default;
     virtual Twips left() const = 0;
     virtual Twips top() const = 0;
@@ -69,7 +69,7 @@ public:
 // A label sizes itself to its whole text (every line, in its font) whenever its text or
 // font changes; a width or height set by code holds until the next such change.
 class Label : public Control {
-public:
+  public:
     virtual std::string caption() const = 0;
     virtual void set_caption(std::string_view text) = 0;
     virtual void set_font_name(std::string_view name) = 0;
@@ -78,7 +78,7 @@ public:
 };
 
 class CommandButton : public Control {
-public:
+  public:
     virtual void set_focus() = 0;
 };
 
@@ -86,7 +86,7 @@ class PictureBox : public Control {};
 
 // Periodic, enabled from creation; setting the interval restarts the countdown.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual std::int32_t interval() const = 0;
     virtual void set_interval(std::int32_t milliseconds) = 0;
@@ -95,7 +95,7 @@ public:
 enum WindowState : int { kNormal = 0, kMinimized = 1, kMaximized = 2 };
 
 class Form {
-public:
+  public:
     virtual ~Form() = default;
     virtual WindowHandle handle() const = 0;
     virtual Twips left() const = 0;
@@ -120,7 +120,7 @@ public:
 // Handlers of a form's events, called on the UI thread, one at a time. A FatalError
 // escaping one of them ends the program with the fatal message.
 class FormEvents {
-public:
+  public:
     virtual ~FormEvents() = default;
     virtual void on_load() = 0;
     virtual void on_timer(std::string_view timer_name) = 0;

@@ -13,8 +13,12 @@ namespace nm {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -38,7 +42,9 @@ std::string_view trim(std::string_view text) {
     throw FatalError(kind, detail);
 }
 
-bool is_leap(std::int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(std::int32_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 std::int32_t days_in_month(std::int32_t year, std::int32_t month) {
     static constexpr std::array<std::int32_t, 12> kDays = {31, 28, 31, 30, 31, 30,
@@ -206,7 +212,9 @@ DateValue text_to_date(std::string_view text, const LocaleFormat& locale, std::s
     return *date;
 }
 
-std::string int32_to_text(std::int32_t value) { return std::to_string(value); }
+std::string int32_to_text(std::int32_t value) {
+    return std::to_string(value);
+}
 
 std::string date_to_text(const DateValue& date, const LocaleFormat& locale) {
     // Zero-padded in one step (inserting digit by digit upsets GCC's -Wrestrict).

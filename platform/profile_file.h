@@ -13,9 +13,8 @@
 
 namespace nm::profile {
 
-std::string read_file_value(const std::string& path, std::string_view section,
-                            std::string_view key, std::string_view default_text,
-                            std::size_t size);
+std::string read_file_value(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view default_text, std::size_t size);
 
 bool write_file_value(const std::string& path, std::string_view section, std::string_view key,
                       std::string_view value);

@@ -17,7 +17,9 @@ float centred(double outer, double inner) {
     return to_single(checked_finite(checked_div(outer, 2.0) - checked_div(inner, 2.0)));
 }
 
-float checked_single(double value) { return to_single(checked_finite(value)); }
+float checked_single(double value) {
+    return to_single(checked_finite(value));
+}
 
 }  // namespace
 
@@ -28,7 +30,9 @@ forms::Form& Hauptfenster::form() {
     return *form_;
 }
 
-void Hauptfenster::on_load() { accounting::Form_Load(*this, desktop_, globals_); }
+void Hauptfenster::on_load() {
+    accounting::Form_Load(*this, desktop_, globals_);
+}
 
 void Hauptfenster::on_timer(std::string_view timer_name) {
     if (timer_name == "Zeitgeber1") {
@@ -43,7 +47,9 @@ void Hauptfenster::on_click(std::string_view button_name) {
     }
 }
 
-void Hauptfenster::InOrdnung_Click() { form().set_visible(false); }
+void Hauptfenster::InOrdnung_Click() {
+    form().set_visible(false);
+}
 
 void Hauptfenster::ZeitAbgelaufen() {
     forms::Form& f = form();
@@ -80,8 +86,8 @@ void Hauptfenster::ZeitAbgelaufen() {
     // 9.
     forms::CommandButton& in_ordnung = f.button("InOrdnung");
     in_ordnung.set_left(centred(f.width(), in_ordnung.width()));
-    in_ordnung.set_top(checked_single(checked_div(f.height(), 2.0) +
-                                      checked_div(in_ordnung.height(), 2.0)));
+    in_ordnung.set_top(
+        checked_single(checked_div(f.height(), 2.0) + checked_div(in_ordnung.height(), 2.0)));
 
     // 10. Its full height, so it lies within InOrdnung.
     forms::CommandButton& testschalter = f.button("Testschalter");

@@ -19,7 +19,7 @@ inline constexpr float kMeldungHeight = 1134;
 inline constexpr float kMeldungFontSize = 14;
 
 class Hauptfenster : public forms::FormEvents, public accounting::MainWindow {
-public:
+  public:
     Hauptfenster(Desktop desktop, accounting::GlobaleVariablen& globals)
         : desktop_(desktop), globals_(globals) {}
 
@@ -37,7 +37,7 @@ public:
 
     void InOrdnung_Click();
 
-private:
+  private:
     Desktop desktop_;
     accounting::GlobaleVariablen& globals_;
     forms::Form* form_ = nullptr;

@@ -49,8 +49,8 @@ forms::FormDesign make_design() {
     logo.name = "Logo";
     logo.left = 600;
     logo.top = 120;
-    logo.width = 6195;  // 413 px at 15 twips per pixel
-    logo.height = 2655; // 177 px
+    logo.width = 6195;   // 413 px at 15 twips per pixel
+    logo.height = 2655;  // 177 px
     logo.picture = "logo";
     d.controls.push_back(logo);
 

@@ -6,7 +6,9 @@
 
 namespace nm::fakes {
 
-bool CallLog::contains(const std::string& call) const { return index_of(call) >= 0; }
+bool CallLog::contains(const std::string& call) const {
+    return index_of(call) >= 0;
+}
 
 int CallLog::index_of(const std::string& prefix) const {
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -48,8 +50,8 @@ void FakeSystem::profile_write(const std::string& path, std::string_view section
     files[path] = profile::write_value(files[path], section, key, value);
 }
 
-void FakeSystem::place_topmost(WindowHandle window, std::int32_t x, std::int32_t y,
-                               std::int32_t cx, std::int32_t cy) {
+void FakeSystem::place_topmost(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t cx,
+                               std::int32_t cy) {
     log_.add("topmost " + std::to_string(window) + " " + std::to_string(x) + " " +
              std::to_string(y) + " " + std::to_string(cx) + " " + std::to_string(cy));
 }

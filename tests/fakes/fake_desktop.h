@@ -20,7 +20,7 @@ struct CallLog {
 };
 
 class FakeSystem : public SystemServices {
-public:
+  public:
     explicit FakeSystem(CallLog& log) : log_(log) {}
 
     // Settings of the fake.
@@ -53,12 +53,12 @@ public:
     DateValue today() override { return today_value; }
     LocaleFormat locale() override { return locale_value; }
 
-private:
+  private:
     CallLog& log_;
 };
 
 class FakeApplication : public Application {
-public:
+  public:
     std::string title() override { return "Nu-Morvane"; }
     std::string trademark() override { return "Nubrix"; }
     std::string version() override { return "1.01.0005"; }
@@ -67,7 +67,7 @@ public:
 };
 
 class FakeScreen : public Screen {
-public:
+  public:
     double twips_x = 15;
     double twips_y = 15;
     double twips_per_pixel_x() override { return twips_x; }

@@ -18,7 +18,8 @@ auto& find_control(Map& map, std::string_view name) {
 }  // namespace
 
 FakeLabel::FakeLabel(CallLog& log, const forms::ControlDesign& design)
-    : FakeControl(log, design.name, design), font(design.font.value_or(forms::Font{"Default", 8.25f, false})),
+    : FakeControl(log, design.name, design),
+      font(design.font.value_or(forms::Font{"Default", 8.25f, false})),
       caption_(design.text) {}
 
 void FakeLabel::size_to_text() {
@@ -109,15 +110,23 @@ void FakeForm::set_focus() {
     focused = "form";
 }
 
-forms::Label& FakeForm::label(std::string_view name) { return find_control(labels_, name); }
+forms::Label& FakeForm::label(std::string_view name) {
+    return find_control(labels_, name);
+}
 forms::CommandButton& FakeForm::button(std::string_view name) {
     return find_control(buttons_, name);
 }
 forms::PictureBox& FakeForm::picture_box(std::string_view name) {
     return find_control(pictures_, name);
 }
-forms::Timer& FakeForm::timer(std::string_view name) { return find_control(timers_, name); }
-FakeLabel& FakeForm::fake_label(std::string_view name) { return find_control(labels_, name); }
-FakeTimer& FakeForm::fake_timer(std::string_view name) { return find_control(timers_, name); }
+forms::Timer& FakeForm::timer(std::string_view name) {
+    return find_control(timers_, name);
+}
+FakeLabel& FakeForm::fake_label(std::string_view name) {
+    return find_control(labels_, name);
+}
+FakeTimer& FakeForm::fake_timer(std::string_view name) {
+    return find_control(timers_, name);
+}
 
 }  // namespace nm::fakes

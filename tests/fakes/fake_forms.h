@@ -12,31 +12,51 @@
 namespace nm::fakes {
 
 class FakeControl {
-public:
+  public:
     FakeControl(CallLog& log, std::string name, const forms::ControlDesign& design)
-        : log_(log), name_(std::move(name)), left_(design.left), top_(design.top),
-          width_(design.width), height_(design.height) {}
+        : log_(log),
+          name_(std::move(name)),
+          left_(design.left),
+          top_(design.top),
+          width_(design.width),
+          height_(design.height) {}
 
-protected:
+  protected:
     CallLog& log_;
     std::string name_;
     forms::Twips left_, top_, width_, height_;
 };
 
-#define NM_FAKE_GEOMETRY                                           \
-    forms::Twips left() const override { return left_; }          \
-    forms::Twips top() const override { return top_; }            \
-    forms::Twips width() const override { return width_; }        \
-    forms::Twips height() const override { return height_; }      \
-    void set_left(forms::Twips v) override { left_ = v; }         \
-    void set_top(forms::Twips v) override { top_ = v; }           \
-    void set_width(forms::Twips v) override { width_ = v; }       \
-    void set_height(forms::Twips v) override { height_ = v; }
+#define NM_FAKE_GEOMETRY                       \
+    forms::Twips left() const override {       \
+        return left_;                          \
+    }                                          \
+    forms::Twips top() const override {        \
+        return top_;                           \
+    }                                          \
+    forms::Twips width() const override {      \
+        return width_;                         \
+    }                                          \
+    forms::Twips height() const override {     \
+        return height_;                        \
+    }                                          \
+    void set_left(forms::Twips v) override {   \
+        left_ = v;                             \
+    }                                          \
+    void set_top(forms::Twips v) override {    \
+        top_ = v;                              \
+    }                                          \
+    void set_width(forms::Twips v) override {  \
+        width_ = v;                            \
+    }                                          \
+    void set_height(forms::Twips v) override { \
+        height_ = v;                           \
+    }
 
 class FakeForm;
 
 class FakeLabel : public forms::Label, public FakeControl {
-public:
+  public:
     FakeLabel(CallLog& log, const forms::ControlDesign& design);
     NM_FAKE_GEOMETRY
     std::string caption() const override { return caption_; }
@@ -50,30 +70,30 @@ public:
     static constexpr float kCharWidth = 100;
     static constexpr float kLineHeight = 240;
 
-private:
+  private:
     void size_to_text();
     std::string caption_;
 };
 
 class FakeButton : public forms::CommandButton, public FakeControl {
-public:
+  public:
     FakeButton(CallLog& log, const forms::ControlDesign& design, FakeForm& form)
         : FakeControl(log, design.name, design), form_(form) {}
     NM_FAKE_GEOMETRY
     void set_focus() override;
 
-private:
+  private:
     FakeForm& form_;
 };
 
 class FakePictureBox : public forms::PictureBox, public FakeControl {
-public:
+  public:
     using FakeControl::FakeControl;
     NM_FAKE_GEOMETRY
 };
 
 class FakeTimer : public forms::Timer {
-public:
+  public:
     FakeTimer(CallLog& log, std::int32_t interval) : log_(log), interval_(interval) {}
     std::int32_t interval() const override { return interval_; }
     void set_interval(std::int32_t milliseconds) override {
@@ -81,7 +101,7 @@ public:
         log_.add("interval " + std::to_string(milliseconds));
     }
 
-private:
+  private:
     CallLog& log_;
     std::int32_t interval_;
 };
@@ -89,7 +109,7 @@ private:
 #undef NM_FAKE_GEOMETRY
 
 class FakeForm : public forms::Form {
-public:
+  public:
     FakeForm(CallLog& log, const forms::FormDesign& design, forms::FormEvents& events);
 
     // Settings of the fake: what maximising gives, in twips.
@@ -117,7 +137,7 @@ public:
     int window_state() const { return state_; }
     std::string focused;  // "" for none, "form" or a control name
 
-private:
+  private:
     friend class FakeButton;
     CallLog& log_;
     forms::FormEvents& events_;

@@ -21,9 +21,17 @@ FatalKind kind_of(auto&& call) {
 
 TEST(CheckedMath, RoundsHalfToEvenInto32Bits) {
     const std::pair<double, std::int32_t> cases[] = {
-        {0.5, 0},   {1.5, 2},   {2.5, 2},      {-0.5, 0},
-        {-1.5, -2}, {2.49, 2},  {2.51, 3},     {344.5, 344},
-        {516.0, 516}, {2147483647.0, 2147483647}, {-2147483648.0, -2147483647 - 1},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {2.49, 2},
+        {2.51, 3},
+        {344.5, 344},
+        {516.0, 516},
+        {2147483647.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(round_to_int32(value), expected) << value;

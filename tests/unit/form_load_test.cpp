@@ -13,7 +13,7 @@ using fakes::FakeProgram;
 const DateValue kToday = DateValue::from_ymd(2026, 12, 12);
 
 class FormLoadTest : public ::testing::Test {
-protected:
+  protected:
     FakeProgram p;
     void set_file(const std::string& content) { p.system().usage_file() = content; }
     FatalKind load_fails() {
@@ -75,10 +75,10 @@ TEST_F(FormLoadTest, TheStoredDayDecidesWhetherTheCountGoesOn) {
         std::int32_t expected_count;
     };
     const Case cases[] = {
-        {"12.12.2026", 12},        // restart on the same day
-        {"11.12.2026", 0},         // a later day
-        {"13.12.2026", 0},         // a day in the future: the clock was set back
-        {"12.12.2026 08:00", 0},   // a time of day never equals today
+        {"12.12.2026", 12},       // restart on the same day
+        {"11.12.2026", 0},        // a later day
+        {"13.12.2026", 0},        // a day in the future: the clock was set back
+        {"12.12.2026 08:00", 0},  // a time of day never equals today
     };
     for (const Case& c : cases) {
         FakeProgram fresh;
@@ -100,7 +100,7 @@ TEST_F(FormLoadTest, AnAllowanceThatRoundsToZeroBecomesThirty) {
         bool rewritten;
     };
     const Case cases[] = {
-        {"0", 30, true},  {" 0 ", 30, true}, {"-0", 30, true},  {"0,4", 30, true},
+        {"0", 30, true},   {" 0 ", 30, true}, {"-0", 30, true},  {"0,4", 30, true},
         {"-5", -5, false}, {"45", 45, false}, {"0,5", 30, true}, {"1,5", 2, false},
     };
     for (const Case& c : cases) {
@@ -114,7 +114,8 @@ TEST_F(FormLoadTest, AnAllowanceThatRoundsToZeroBecomesThirty) {
 }
 
 TEST_F(FormLoadTest, UserNamesAreTakenWithoutTheTerminatingZero) {
-    for (const std::string& name : {std::string(), std::string(254, 'k'), std::string("Anna Lena")}) {
+    for (const std::string& name :
+         {std::string(), std::string(254, 'k'), std::string("Anna Lena")}) {
         FakeProgram fresh;
         fresh.system().user = name;
         fresh.form.load();

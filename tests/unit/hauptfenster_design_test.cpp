@@ -28,7 +28,8 @@ TEST(HauptfensterDesign, HoldsTheWindowAndItsControls) {
     using K = forms::ControlKind;
     const Expected expected[] = {
         {"Zeitgeber1", K::Timer, "", 0, 0, 0, 0, nullptr, 0, -1},
-        {"InOrdnung", K::CommandButton, "Ich schalte gleich aus", 2160, 1800, 3480, 480, "Arial", 15.75f, 1},
+        {"InOrdnung", K::CommandButton, "Ich schalte gleich aus", 2160, 1800, 3480, 480, "Arial",
+         15.75f, 1},
         {"Testschalter", K::CommandButton, "Testschalter", 960, 2040, 1095, 255, nullptr, 0, 3},
         {"Logo", K::PictureBox, "", 600, 120, 6195, 2655, nullptr, 0, -1},
         {"Copyright", K::Label, "Label1", 2835, 2625, 540, 210, "Arial", 8.25f, 2},

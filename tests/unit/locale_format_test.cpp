@@ -18,17 +18,25 @@ struct IntCase {
 
 TEST(TextToInt32, ReadsNumbersOfTheLocaleRoundingHalfToEven) {
     const IntCase cases[] = {
-        {"0", kGerman, 0},           {"30", kGerman, 30},
-        {" 12 ", kGerman, 12},       {"\t7\t", kGerman, 7},
-        {"-5", kGerman, -5},         {"-0", kGerman, 0},
-        {"0,4", kGerman, 0},         {"2,5", kGerman, 2},
-        {"3,5", kGerman, 4},         {"2,51", kGerman, 3},
-        {"-2,5", kGerman, -2},       {"-3,5", kGerman, -4},
+        {"0", kGerman, 0},
+        {"30", kGerman, 30},
+        {" 12 ", kGerman, 12},
+        {"\t7\t", kGerman, 7},
+        {"-5", kGerman, -5},
+        {"-0", kGerman, 0},
+        {"0,4", kGerman, 0},
+        {"2,5", kGerman, 2},
+        {"3,5", kGerman, 4},
+        {"2,51", kGerman, 3},
+        {"-2,5", kGerman, -2},
+        {"-3,5", kGerman, -4},
         {"2147483647", kGerman, 2147483647},
         {"-2147483648", kGerman, -2147483647 - 1},
         {"2147483646,5", kGerman, 2147483646},
-        {"2.5", kUs, 2},             {"3.5", kUs, 4},
-        {" -0.4 ", kUs, 0},          {"+8", kUs, 8},
+        {"2.5", kUs, 2},
+        {"3.5", kUs, 4},
+        {" -0.4 ", kUs, 0},
+        {"+8", kUs, 8},
     };
     for (const IntCase& c : cases) {
         EXPECT_EQ(text_to_int32(c.text, c.locale), c.expected) << '"' << c.text << '"';
@@ -37,13 +45,12 @@ TEST(TextToInt32, ReadsNumbersOfTheLocaleRoundingHalfToEven) {
 
 TEST(TextToInt32, FailsFatallyOnTextsThatAreNoNumberOrTooBig) {
     const std::pair<const char*, FatalKind> cases[] = {
-        {"", FatalKind::TypeMismatch},       {"   ", FatalKind::TypeMismatch},
-        {"abc", FatalKind::TypeMismatch},    {"12abc", FatalKind::TypeMismatch},
-        {"1 2", FatalKind::TypeMismatch},    {"-", FatalKind::TypeMismatch},
+        {"", FatalKind::TypeMismatch},         {"   ", FatalKind::TypeMismatch},
+        {"abc", FatalKind::TypeMismatch},      {"12abc", FatalKind::TypeMismatch},
+        {"1 2", FatalKind::TypeMismatch},      {"-", FatalKind::TypeMismatch},
         {"2.5", FatalKind::TypeMismatch},  // the US separator under German settings
-        {"2147483648", FatalKind::Overflow}, {"-2147483649", FatalKind::Overflow},
-        {"2147483647,5", FatalKind::Overflow},
-        {"99999999999999999999999", FatalKind::Overflow},
+        {"2147483648", FatalKind::Overflow},   {"-2147483649", FatalKind::Overflow},
+        {"2147483647,5", FatalKind::Overflow}, {"99999999999999999999999", FatalKind::Overflow},
     };
     for (const auto& [text, kind] : cases) {
         try {
@@ -88,10 +95,21 @@ TEST(TextToDate, ReadsShortDatesOfTheLocaleKeepingATimeOfDay) {
 }
 
 TEST(TextToDate, FailsFatallyOnTextsThatAreNoDate) {
-    const char* const cases[] = {"",         "abc",         "30.04.",      "31.04.2000",
-                                 "29.02.2023", "00.01.2000", "1.13.2000",   "30.04.2000x",
-                                 "30.04.2000 25:00", "30.04.2000 12", "30.04.20000", "4/30/2000",
-                                 "30.04.2000 13:00 PM", "30.04.2000 0:10 AM", "30.04.2000 3:15 XM"};
+    const char* const cases[] = {"",
+                                 "abc",
+                                 "30.04.",
+                                 "31.04.2000",
+                                 "29.02.2023",
+                                 "00.01.2000",
+                                 "1.13.2000",
+                                 "30.04.2000x",
+                                 "30.04.2000 25:00",
+                                 "30.04.2000 12",
+                                 "30.04.20000",
+                                 "4/30/2000",
+                                 "30.04.2000 13:00 PM",
+                                 "30.04.2000 0:10 AM",
+                                 "30.04.2000 3:15 XM"};
     for (const char* text : cases) {
         try {
             text_to_date(text, kGerman);
@@ -113,7 +131,8 @@ TEST(ValueToText, WritesPlainIntegersAndShortDatesThatReadBack) {
     EXPECT_EQ(date_to_text(DateValue::from_ymd(2026, 1, 5), {'.', DateOrder::YMD, '-', true}),
               "2026-01-05");
     // Every day written reads back as that day on the same machine.
-    for (const LocaleFormat& locale : {kGerman, kUs, LocaleFormat{',', DateOrder::YMD, '-', true}}) {
+    for (const LocaleFormat& locale :
+         {kGerman, kUs, LocaleFormat{',', DateOrder::YMD, '-', true}}) {
         for (int month = 1; month <= 12; ++month) {
             const DateValue d = DateValue::from_ymd(2031, month, month + 12);
             EXPECT_EQ(text_to_date(date_to_text(d, locale), locale), d);

@@ -9,7 +9,7 @@ namespace {
 using fakes::FakeProgram;
 
 class ZeitAbgelaufenTest : public ::testing::Test {
-protected:
+  protected:
     ZeitAbgelaufenTest() {
         p.system().usage_file() = "[Nu-Morvane]\nMax genehmigt=30\n";
         p.form.load();
@@ -56,8 +56,9 @@ TEST_F(ZeitAbgelaufenTest, LaysOutTheScreenOnAMaximisedWindow) {
 
 TEST_F(ZeitAbgelaufenTest, StepsRunInOrder) {
     p.hauptfenster.ZeitAbgelaufen();
-    const char* const order[] = {"keys %{TAB} wait", "beep", "show", "state 2", "form.focus",
-                                 "topmost", "Testschalter.focus"};
+    const char* const order[] = {"keys %{TAB} wait",  "beep",       "show",
+                                 "state 2",           "form.focus", "topmost",
+                                 "Testschalter.focus"};
     int previous = -1;
     for (const char* call : order) {
         const int at = p.desk.log.index_of(call);
@@ -89,9 +90,9 @@ TEST_F(ZeitAbgelaufenTest, PlacesByTheWindowSizeWhateverItIs) {
         float meldung_left;
     };
     const Case cases[] = {
-        {6000, 4000, 15, "topmost 18193 0 0 400 267", -1536},  // narrower than 9072
+        {6000, 4000, 15, "topmost 18193 0 0 400 267", -1536},        // narrower than 9072
         {7747.5f, 4755, 15, "topmost 18193 0 0 516 317", -662.25f},  // 516.5 rounds to even
-        {19200, 14400, 12, "topmost 18193 0 0 1600 1200", 5064},  // 120 dots per inch
+        {19200, 14400, 12, "topmost 18193 0 0 1600 1200", 5064},     // 120 dots per inch
     };
     for (const Case& c : cases) {
         FakeProgram fresh;

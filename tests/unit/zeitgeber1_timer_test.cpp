@@ -14,8 +14,8 @@ using fakes::FakeProgram;
 
 // Loads a program whose file holds these values for Max on today, 12.12.2026.
 void start(FakeProgram& p, const std::string& allowance, const std::string& count = "0") {
-    p.system().usage_file() = "[Nu-Morvane]\nMax genehmigt=" + allowance + "\nMax Dauer=" +
-                              count + "\nMax Datum=12.12.2026\n";
+    p.system().usage_file() = "[Nu-Morvane]\nMax genehmigt=" + allowance + "\nMax Dauer=" + count +
+                              "\nMax Datum=12.12.2026\n";
     p.form.load();
 }
 
@@ -31,7 +31,8 @@ bool tick_shows(FakeProgram& p) {
 
 TEST(Zeitgeber1Timer, FollowsTheScheduleFromAFreshDay) {
     FakeProgram p;
-    p.system().usage_file() = "[Nu-Morvane]\nMax genehmigt=30\nMax Dauer=17\nMax Datum=11.12.2026\n";
+    p.system().usage_file() =
+        "[Nu-Morvane]\nMax genehmigt=30\nMax Dauer=17\nMax Datum=11.12.2026\n";
     p.form.load();
     ASSERT_EQ(p.usage().Dauer, 0);
 
