@@ -34,6 +34,8 @@ wine64
 nsis
 lintian
 desktop-file-utils
+dpkg-dev
+python3-pil
 libbenchmark-dev
 "
 
