@@ -13,8 +13,11 @@ case $action in
         [[ -f $prefix/.nm-ready ]] || "$(dirname "$0")/wine-prefix.sh" "$prefix"
         # A server that runs already (an earlier run that was cut short) is used on.
         wineserver -p 2>/dev/null || true
-        # Detached: wineboot brings up the background processes and returns.
-        (unset DISPLAY; setsid env LC_ALL=de_DE.UTF-8 wine wineboot </dev/null >/dev/null 2>&1 &)
+        # Detached: wineboot brings up the background processes and returns. It keeps the
+        # caller's DISPLAY: the desktop process it may start picks the display driver for
+        # every later program of the prefix, and one started without a display leaves the
+        # toolkit tests unable to create windows.
+        (setsid env LC_ALL=de_DE.UTF-8 wine wineboot </dev/null >/dev/null 2>&1 &)
         # Wait until they answer, at most 30 s.
         timeout 30 env LC_ALL=de_DE.UTF-8 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
         ;;
