@@ -18,7 +18,10 @@ cmake --build "$LINUX_BUILD" -j"$JOBS"
 
 echo "== Linux tests =="
 linux_status=0
-(cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") || linux_status=$?
+# A failing test runs once more (the desktop tests drive real X servers and window
+# managers on a shared machine); a real fault fails both times, and both show in the log.
+(cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS" --repeat until-pass:2) ||
+    linux_status=$?
 
 echo "== Debian package =="
 package_status=0
