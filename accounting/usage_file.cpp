@@ -1,6 +1,7 @@
 #include "accounting/usage_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/locale_format.h"
 
@@ -29,13 +30,15 @@ std::string UsageFile::path() {
     return system_.profile_directory() + app_.trademark() + ".ini";
 }
 
-std::string UsageFile::read(std::string_view user, std::string_view suffix,
-                            std::string_view fallback) {
-    std::string text =
-        system_.profile_read(path(), app_.title(), key_of(user, suffix), fallback, kReadSize);
+UsageFile::Stored UsageFile::read(std::string_view user, std::string_view suffix,
+                                  std::string_view fallback) {
+    const std::string file = path();
+    const std::string key = key_of(user, suffix);
+    std::string text = system_.profile_read(file, app_.title(), key, fallback, kReadSize);
     // The value is the text up to the first zero byte, as from a C string buffer.
     text.resize(std::min(text.find('\0'), text.size()));
-    return text;
+    std::string what = describe(key, text, file);
+    return {std::move(text), std::move(what)};
 }
 
 void UsageFile::write(std::string_view user, std::string_view suffix, std::string_view value) {
@@ -43,20 +46,18 @@ void UsageFile::write(std::string_view user, std::string_view suffix, std::strin
 }
 
 std::int32_t UsageFile::read_count(std::string_view user) {
-    const std::string text = read(user, kDauerSuffix, kDefaultCount);
-    return text_to_int32(text, system_.locale(),
-                         describe(key_of(user, kDauerSuffix), text, path()));
+    const Stored stored = read(user, kDauerSuffix, kDefaultCount);
+    return text_to_int32(stored.text, system_.locale(), stored.what);
 }
 
 DateValue UsageFile::read_day(std::string_view user) {
-    const std::string text = read(user, kDatumSuffix, kDefaultDay);
-    return text_to_date(text, system_.locale(), describe(key_of(user, kDatumSuffix), text, path()));
+    const Stored stored = read(user, kDatumSuffix, kDefaultDay);
+    return text_to_date(stored.text, system_.locale(), stored.what);
 }
 
 std::int32_t UsageFile::read_allowance(std::string_view user) {
-    const std::string text = read(user, kGenehmigtSuffix, kDefaultAllowanceRead);
-    return text_to_int32(text, system_.locale(),
-                         describe(key_of(user, kGenehmigtSuffix), text, path()));
+    const Stored stored = read(user, kGenehmigtSuffix, kDefaultAllowanceRead);
+    return text_to_int32(stored.text, system_.locale(), stored.what);
 }
 
 void UsageFile::write_count(std::string_view user, std::int32_t count) {

@@ -36,7 +36,12 @@ class UsageFile {
     std::string path();
 
   private:
-    std::string read(std::string_view user, std::string_view suffix, std::string_view fallback);
+    // A value as read, and what names it in a fatal message (key, text, file).
+    struct Stored {
+        std::string text;
+        std::string what;
+    };
+    Stored read(std::string_view user, std::string_view suffix, std::string_view fallback);
     void write(std::string_view user, std::string_view suffix, std::string_view value);
 
     SystemServices& system_;

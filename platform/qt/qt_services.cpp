@@ -92,8 +92,9 @@ DateValue LinuxSystemServices::today() {
     return DateValue::from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+LinuxSystemServices::LinuxSystemServices() { std::setlocale(LC_ALL, ""); }
+
 LocaleFormat LinuxSystemServices::locale() {
-    std::setlocale(LC_ALL, "");
     return locale_from_langinfo(nl_langinfo(RADIXCHAR), nl_langinfo(D_FMT));
 }
 

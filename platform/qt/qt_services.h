@@ -8,6 +8,8 @@ namespace nm::qt {
 
 class LinuxSystemServices : public SystemServices {
   public:
+    // Takes the user's locale once (the toolkit does the same); locale() reads it.
+    LinuxSystemServices();
     void user_name(char* buffer, std::uint32_t& length) override;
     std::string profile_directory() override;
     std::string profile_read(const std::string& path, std::string_view section,

@@ -125,7 +125,7 @@ void Win32Control::set_geometry(forms::Twips left, forms::Twips top, forms::Twip
 }
 
 Win32Label::Win32Label(Win32Form& form, const forms::ControlDesign& design)
-    : Win32Control(form, design),
+    : Win32Placed(form, design),
       caption_(design.text),
       wide_caption_(widen(design.text)),
       font_(design.font.value_or(default_font())),
@@ -192,7 +192,7 @@ void Win32Label::paint(HDC dc) const {
 }
 
 Win32Button::Win32Button(Win32Form& form, const forms::ControlDesign& design, int id)
-    : Win32Control(form, design), tab_index_(design.tab_index) {
+    : Win32Placed(form, design), tab_index_(design.tab_index) {
     const RECT rect = pixel_rect();
     // A plain push button, never the default one: Enter does not click it.
     hwnd_ = CreateWindowExW(0, L"BUTTON", widen(design.text).c_str(),
@@ -230,7 +230,7 @@ void Win32Button::set_focus() {
 }
 
 Win32PictureBox::Win32PictureBox(Win32Form& form, const forms::ControlDesign& design)
-    : Win32Control(form, design) {
+    : Win32Placed(form, design) {
     if (!design.picture.empty()) {
         HANDLE image = LoadImageW(form.instance(), resource_name(design.picture).c_str(),
                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);

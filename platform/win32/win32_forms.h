@@ -84,9 +84,11 @@ class Win32Control {
     forms::Twips left_, top_, width_, height_;
 };
 
-class Win32Label : public forms::Label, public Win32Control {
+// A control of the forms interface whose geometry is kept by Win32Control.
+template <class Interface>
+class Win32Placed : public Interface, public Win32Control {
   public:
-    Win32Label(Win32Form& form, const forms::ControlDesign& design);
+    using Win32Control::Win32Control;
 
     forms::Twips left() const override { return left_; }
     forms::Twips top() const override { return top_; }
@@ -96,6 +98,11 @@ class Win32Label : public forms::Label, public Win32Control {
     void set_top(forms::Twips value) override { set_geometry(left_, value, width_, height_); }
     void set_width(forms::Twips value) override { set_geometry(left_, top_, value, height_); }
     void set_height(forms::Twips value) override { set_geometry(left_, top_, width_, value); }
+};
+
+class Win32Label : public Win32Placed<forms::Label> {
+  public:
+    Win32Label(Win32Form& form, const forms::ControlDesign& design);
 
     std::string caption() const override { return caption_; }
     void set_caption(std::string_view text) override;
@@ -119,18 +126,10 @@ class Win32Label : public forms::Label, public Win32Control {
     COLORREF back_color_;
 };
 
-class Win32Button : public forms::CommandButton, public Win32Control {
+class Win32Button : public Win32Placed<forms::CommandButton> {
   public:
     Win32Button(Win32Form& form, const forms::ControlDesign& design, int id);
 
-    forms::Twips left() const override { return left_; }
-    forms::Twips top() const override { return top_; }
-    forms::Twips width() const override { return width_; }
-    forms::Twips height() const override { return height_; }
-    void set_left(forms::Twips value) override { set_geometry(value, top_, width_, height_); }
-    void set_top(forms::Twips value) override { set_geometry(left_, value, width_, height_); }
-    void set_width(forms::Twips value) override { set_geometry(left_, top_, value, height_); }
-    void set_height(forms::Twips value) override { set_geometry(left_, top_, width_, value); }
     void set_focus() override;
 
     HWND hwnd() const { return hwnd_; }
@@ -144,18 +143,9 @@ class Win32Button : public forms::CommandButton, public Win32Control {
     int tab_index_;
 };
 
-class Win32PictureBox : public forms::PictureBox, public Win32Control {
+class Win32PictureBox : public Win32Placed<forms::PictureBox> {
   public:
     Win32PictureBox(Win32Form& form, const forms::ControlDesign& design);
-
-    forms::Twips left() const override { return left_; }
-    forms::Twips top() const override { return top_; }
-    forms::Twips width() const override { return width_; }
-    forms::Twips height() const override { return height_; }
-    void set_left(forms::Twips value) override { set_geometry(value, top_, width_, height_); }
-    void set_top(forms::Twips value) override { set_geometry(left_, value, width_, height_); }
-    void set_width(forms::Twips value) override { set_geometry(left_, top_, value, height_); }
-    void set_height(forms::Twips value) override { set_geometry(left_, top_, width_, value); }
 
     // The picture at its own pixel size, silver transparent, clipped to the box.
     void paint(HDC dc) const;

@@ -11,7 +11,9 @@
 
 namespace nm::fakes {
 
-class FakeControl {
+// A control of the forms interface with its geometry in twips, as set.
+template <class Interface>
+class FakeControl : public Interface {
   public:
     FakeControl(CallLog& log, std::string name, const forms::ControlDesign& design)
         : log_(log),
@@ -21,44 +23,26 @@ class FakeControl {
           width_(design.width),
           height_(design.height) {}
 
+    forms::Twips left() const override { return left_; }
+    forms::Twips top() const override { return top_; }
+    forms::Twips width() const override { return width_; }
+    forms::Twips height() const override { return height_; }
+    void set_left(forms::Twips v) override { left_ = v; }
+    void set_top(forms::Twips v) override { top_ = v; }
+    void set_width(forms::Twips v) override { width_ = v; }
+    void set_height(forms::Twips v) override { height_ = v; }
+
   protected:
     CallLog& log_;
     std::string name_;
     forms::Twips left_, top_, width_, height_;
 };
 
-#define NM_FAKE_GEOMETRY                       \
-    forms::Twips left() const override {       \
-        return left_;                          \
-    }                                          \
-    forms::Twips top() const override {        \
-        return top_;                           \
-    }                                          \
-    forms::Twips width() const override {      \
-        return width_;                         \
-    }                                          \
-    forms::Twips height() const override {     \
-        return height_;                        \
-    }                                          \
-    void set_left(forms::Twips v) override {   \
-        left_ = v;                             \
-    }                                          \
-    void set_top(forms::Twips v) override {    \
-        top_ = v;                              \
-    }                                          \
-    void set_width(forms::Twips v) override {  \
-        width_ = v;                            \
-    }                                          \
-    void set_height(forms::Twips v) override { \
-        height_ = v;                           \
-    }
-
 class FakeForm;
 
-class FakeLabel : public forms::Label, public FakeControl {
+class FakeLabel : public FakeControl<forms::Label> {
   public:
     FakeLabel(CallLog& log, const forms::ControlDesign& design);
-    NM_FAKE_GEOMETRY
     std::string caption() const override { return caption_; }
     void set_caption(std::string_view text) override;
     void set_font_name(std::string_view name) override;
@@ -75,21 +59,19 @@ class FakeLabel : public forms::Label, public FakeControl {
     std::string caption_;
 };
 
-class FakeButton : public forms::CommandButton, public FakeControl {
+class FakeButton : public FakeControl<forms::CommandButton> {
   public:
     FakeButton(CallLog& log, const forms::ControlDesign& design, FakeForm& form)
         : FakeControl(log, design.name, design), form_(form) {}
-    NM_FAKE_GEOMETRY
     void set_focus() override;
 
   private:
     FakeForm& form_;
 };
 
-class FakePictureBox : public forms::PictureBox, public FakeControl {
+class FakePictureBox : public FakeControl<forms::PictureBox> {
   public:
     using FakeControl::FakeControl;
-    NM_FAKE_GEOMETRY
 };
 
 class FakeTimer : public forms::Timer {
@@ -105,8 +87,6 @@ class FakeTimer : public forms::Timer {
     CallLog& log_;
     std::int32_t interval_;
 };
-
-#undef NM_FAKE_GEOMETRY
 
 class FakeForm : public forms::Form {
   public:
