@@ -25,10 +25,12 @@ bool same_name(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return fold(x) == fold(y); });
 }
 
-// One line of the content as offsets into it.
+// One line of the content as offsets into it. A line ends at CR LF, LF or a lone CR
+// (old Mac files, or an editor that left one at the end), so no CR ever becomes part
+// of a value and a write never has to add a line break after one.
 struct Line {
     std::size_t begin = 0;
-    std::size_t end = 0;   // end of the text, before CR LF or LF
+    std::size_t end = 0;   // end of the text, before its line ending
     std::size_t next = 0;  // start of the following line
     bool terminated = false;
 };
@@ -36,12 +38,20 @@ struct Line {
 Line line_at(std::string_view content, std::size_t pos) {
     Line line;
     line.begin = pos;
-    const auto newline = content.find('\n', pos);
-    line.terminated = newline != std::string_view::npos;
-    line.end = line.terminated ? newline : content.size();
-    line.next = line.terminated ? newline + 1 : content.size();
-    if (line.end > pos && content[line.end - 1] == '\r') --line.end;
+    const auto ending = content.find_first_of("\r\n", pos);
+    line.terminated = ending != std::string_view::npos;
+    line.end = line.terminated ? ending : content.size();
+    line.next = content.size();
+    if (line.terminated) {
+        const bool crlf =
+            content[ending] == '\r' && ending + 1 < content.size() && content[ending + 1] == '\n';
+        line.next = ending + (crlf ? 2 : 1);
+    }
     return line;
+}
+
+std::string_view ending_of(std::string_view content, const Line& line) {
+    return content.substr(line.end, line.next - line.end);
 }
 
 enum class Kind { other, section, key };
@@ -88,6 +98,7 @@ struct Location {
     std::string_view value;
     std::size_t insert_at = 0;        // section found, key not: after the section's last key line
     bool insert_needs_break = false;  // that line ends the content without a line ending
+    std::string_view insert_eol;      // that line's own line ending, if it has one
 };
 
 Location locate(std::string_view content, std::string_view section, std::string_view key) {
@@ -108,6 +119,7 @@ Location locate(std::string_view content, std::string_view section, std::string_
                 where.section_found = inside = true;
                 where.insert_at = line.next;
                 where.insert_needs_break = !line.terminated;
+                where.insert_eol = ending_of(content, line);
             }
         } else if (inside && parsed.kind == Kind::key) {
             if (same_name(parsed.name, key)) {
@@ -119,21 +131,40 @@ Location locate(std::string_view content, std::string_view section, std::string_
             }
             where.insert_at = line.next;
             where.insert_needs_break = !line.terminated;
+            where.insert_eol = ending_of(content, line);
         }
     }
     return where;
 }
 
-// New lines follow the file's own line ending; a new file gets LF.
+// New lines follow the file's first line ending; a file without one gets LF.
 std::string_view line_ending_of(std::string_view content) {
-    const auto newline = content.find('\n');
-    if (newline != std::string_view::npos && newline > 0 && content[newline - 1] == '\r') {
-        return "\r\n";
-    }
-    return "\n";
+    const std::size_t start = content.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    const Line first = line_at(content, start);
+    return first.terminated ? ending_of(content, first) : std::string_view("\n");
+}
+
+bool has_line_break(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace
+
+bool writable(std::string_view content, std::string_view section, std::string_view key,
+              std::string_view value) {
+    // A UTF-16 file (saved so by a Windows editor) would be broken by 8-bit lines.
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) return false;
+    const std::string_view name = trim(key);
+    const std::string_view title = trim(section);
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+    // A key with '=' or one that reads as a comment or a header would be read back as
+    // another key, or not at all; a ']' in a section name would end the header early.
+    if (name.find('=') != std::string_view::npos || name.starts_with(';') ||
+        name.starts_with('[')) {
+        return false;
+    }
+    return title.find(']') == std::string_view::npos;
+}
 
 // The default is cut to size - 1 characters just like a stored value, as Windows does.
 std::string read_value(std::string_view content, std::string_view section, std::string_view key,
@@ -146,6 +177,7 @@ std::string read_value(std::string_view content, std::string_view section, std::
 
 std::string write_value(std::string_view content, std::string_view section, std::string_view key,
                         std::string_view value) {
+    if (!writable(content, section, key, value)) return std::string(content);
     const Location where = locate(content, section, key);
     const std::string_view eol = line_ending_of(content);
     const std::string_view name = trim(key);
@@ -163,15 +195,19 @@ std::string write_value(std::string_view content, std::string_view section, std:
 
     if (where.section_found) {
         result.append(content.substr(0, where.insert_at));
+        // The new line ends like the line before it; after a last line without an
+        // ending, the file keeps ending without one.
         if (where.insert_needs_break) result.append(eol);
         result.append(name).append("=").append(value);
-        if (!where.insert_needs_break) result.append(eol);
+        if (!where.insert_needs_break) result.append(where.insert_eol);
         result.append(content.substr(where.insert_at));
         return result;
     }
 
     result.append(content);
-    if (!content.empty() && !content.ends_with('\n')) result.append(eol);
+    if (!content.empty() && !content.ends_with('\n') && !content.ends_with('\r')) {
+        result.append(eol);
+    }
     result.append("[").append(trim(section)).append("]").append(eol);
     result.append(name).append("=").append(value).append(eol);
     return result;

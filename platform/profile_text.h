@@ -19,6 +19,9 @@ namespace nm::profile {
 std::string read_value(std::string_view content, std::string_view section, std::string_view key,
                        std::string_view default_text, std::size_t size);
 
+bool writable(std::string_view content, std::string_view section, std::string_view key,
+              std::string_view value);
+
 std::string write_value(std::string_view content, std::string_view section, std::string_view key,
                         std::string_view value);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "tests/fuzz/profile_write_property.h"
 
 namespace {
 
@@ -56,6 +59,10 @@ const ReadCase kReads[] = {
     {"CRLF", "[S]\r\nk=5\r\nj=6\r\n", "S", "k", "0", 32, "5"},
     {"CRLF, last line unterminated", "[S]\r\nk=5", "S", "k", "0", 32, "5"},
     {"byte-order mark", "\xEF\xBB\xBF[S]\nk=5\n", "S", "k", "0", 32, "5"},
+    {"lone CR at the end", "[S]\r\nk=1\r", "S", "k", "0", 32, "1"},
+    {"CR only", "[S]\rk=1\rj=2\r", "S", "j", "0", 32, "2"},
+    {"CR CR LF, as once written after a lone CR", "[S]\r\nk=1\r\r\n[T]\r\nx=1\r\n", "S", "k", "0",
+     32, "1"},
 };
 
 TEST(ProfileText, Reads) {
@@ -102,11 +109,84 @@ const WriteCase kWrites[] = {
     {"byte-order mark kept", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "2", "\xEF\xBB\xBF[S]\nk=2\n"},
 };
 
+// Line endings and encodings as editors leave them: every byte around the key stays.
+struct ShapeCase {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+using namespace std::string_literals;
+
+const ShapeCase kShapes[] = {
+    {"lone CR after the last line, new section", "[S]\r\nk=1\r", "T", "x", "1",
+     "[S]\r\nk=1\r[T]\r\nx=1\r\n"},
+    {"lone CR after the last line, new key", "[S]\r\nk=1\r", "S", "j", "2", "[S]\r\nk=1\rj=2\r"},
+    {"lone CR after the last line, replace", "[S]\r\nk=1\r", "S", "k", "100000",
+     "[S]\r\nk=100000\r"},
+    {"CR only: new key", "[S]\rk=1\r[T]\r", "S", "j", "2", "[S]\rk=1\rj=2\r[T]\r"},
+    {"CR only: new section", "[S]\rk=1\r", "T", "j", "2", "[S]\rk=1\r[T]\rj=2\r"},
+    {"CR only: replace", "[S]\rk=1\rj=2\r", "S", "k", "7", "[S]\rk=7\rj=2\r"},
+    {"mixed: the new key ends like the line before it", "[S]\r\na=1\nb=2\r\n[T]\n", "S", "c", "3",
+     "[S]\r\na=1\nb=2\r\nc=3\r\n[T]\n"},
+    {"mixed: LF line before the new key", "[S]\r\na=1\n\r\n[T]\r\n", "S", "c", "3",
+     "[S]\r\na=1\nc=3\n\r\n[T]\r\n"},
+    {"mixed: replace keeps each line's ending", "[S]\na=1\r\nb=2\rc=3\n", "S", "b", "22",
+     "[S]\na=1\r\nb=22\rc=3\n"},
+    {"no final line ending, CRLF file: new key", "[S]\r\nk=1", "S", "j", "2", "[S]\r\nk=1\r\nj=2"},
+    {"no final line ending: replace", "[S]\nk=1", "S", "k", "2", "[S]\nk=2"},
+    {"blanks and tab before the line ending", "[S]\r\nk = 1 \t\r\n", "S", "k", "2",
+     "[S]\r\nk = 2\r\n"},
+    {"byte-order mark, CRLF, new section", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "T", "j", "2",
+     "\xEF\xBB\xBF[S]\r\nk=1\r\n[T]\r\nj=2\r\n"},
+    {"Latin-1 and UTF-8 bytes elsewhere stay", "[S]\n; f\xFCnf\nJ\xC3\xBCrgen Dauer=1\nk=1\n", "S",
+     "k", "2", "[S]\n; f\xFCnf\nJ\xC3\xBCrgen Dauer=1\nk=2\n"},
+    {"a zero byte elsewhere stays", "[S]\nz=a\0b\nk=1\n"s, "S", "k", "2", "[S]\nz=a\0b\nk=2\n"s},
+    {"UTF-16 file is left alone", "\xFF\xFE[\0S\0]\0"s, "S", "k", "2", "\xFF\xFE[\0S\0]\0"s},
+};
+
+TEST(ProfileText, WritesKeepEveryLineEndingAndEncoding) {
+    for (const auto& c : kShapes) {
+        const std::string after = write_value(c.before, c.section, c.key, c.value);
+        EXPECT_EQ(after, c.after) << c.what;
+    }
+}
+
 TEST(ProfileText, WritesKeepEverythingElse) {
     for (const auto& c : kWrites) {
         const std::string after = write_value(c.before, c.section, c.key, c.value);
         EXPECT_EQ(after, c.after) << c.what;
         EXPECT_EQ(read_value(after, c.section, c.key, "default", 32), c.value) << c.what;
+    }
+}
+
+// Random files built from the shapes above (sections, keys, comments, blank lines, every
+// line ending, a missing last one, a byte-order mark, stray bytes), each written once.
+TEST(ProfileText, AWriteLeavesEveryOtherKeyAsItWas) {
+    std::mt19937 random(20000430);
+    auto pick = [&](auto const& list) { return list[random() % std::size(list)]; };
+    const char* const pieces[] = {
+        "[S]",      "[s]",          "[ T ]",         "[T", "k=1",  "K = 2 ", "j=", "x=a=b", "; k=9",
+        " Dauer=4", "Max Dauer=12", "\xFC=\xC3\xBC", "",   "[S]]", "=5",     "k"};
+    const char* const endings[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+    const char* const keys[] = {"k", "K", "j", " Dauer", "Max Dauer", "neu", "x", "=", "a=b", ";k"};
+    const char* const sections[] = {"S", "T", "s", "U", " S "};
+    const char* const values[] = {"1", "", "100000", " 7 ", "30.04.2000", "a\rb", "\xFC"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string content = random() % 8 == 0 ? "\xEF\xBB\xBF" : "";
+        const int lines = static_cast<int>(random() % 9);
+        for (int i = 0; i < lines; ++i) {
+            content += pick(pieces);
+            if (i + 1 < lines || random() % 3 != 0) content += pick(endings);
+        }
+        const std::string section = pick(sections), key = pick(keys), value = pick(values);
+        const auto broken = nm::profile_property::check_write(content, section, key, value);
+        ASSERT_FALSE(broken) << *broken << "\nwriting [" << section << "] " << key << "=" << value
+                             << " into:\n"
+                             << content;
     }
 }
 
