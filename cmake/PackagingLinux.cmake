@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(NM_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(NM_DEB_VERSION "${NM_VERSION_TEXT}")
 
-install(TARGETS nu-morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS nu-morvane nu-morvane-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${NM_PACKAGING_DIR}/nu-morvane.desktop DESTINATION /etc/xdg/autostart)
 foreach(size 16 32 48)
     install(FILES ${NM_ASSET_DIR}/stopwatch-${size}.png
@@ -40,7 +40,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 "Runs hidden in every graphical session and counts a minute of use every
 minute in /var/lib/nubrix/Nubrix.ini. Once the day's allowance is used up,
 it covers the screen with a German time-over window that comes back ever
-faster. Parents set each child's allowance in that file.")
+faster. Parents see the day's minutes and set each child's allowance with
+nu-morvane-admin, which also repairs values the program cannot read.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -71,6 +71,7 @@ trap cleanup EXIT
 
 check "dpkg installs the package" dpkg -i "$DEB"
 check "program installed and executable" test -x /usr/bin/nu-morvane
+check "parents' tool installed and executable" test -x /usr/bin/nu-morvane-admin
 check "autostart entry for every session" test -f /etc/xdg/autostart/nu-morvane.desktop
 check "stopwatch icon in the hicolor theme" \
     test -f /usr/share/icons/hicolor/32x32/apps/nu-morvane.png
@@ -111,9 +112,18 @@ wait "$program_pid" 2>/dev/null
 program_pid=""
 rm -rf "$runtime_dir"
 
+# The parents' tool needs no root: an ordinary account sets the allowance.
+runuser -u "$TEST_USER" -- env -i PATH=/usr/bin:/bin LANG=C \
+    nu-morvane-admin set "$TEST_USER" 45 >/dev/null 2>&1
+check "nu-morvane-admin sets an allowance without root" test $? -eq 0
+check "the allowance is in the usage file" grep -q "^$TEST_USER genehmigt=45" "$USAGE_FILE"
+check "nu-morvane-admin status lists the user" \
+    sh -c "nu-morvane-admin | grep -q '^$TEST_USER '"
+
 check "dpkg removes the package" dpkg -r nu-morvane
 check "program gone" test ! -e /usr/bin/nu-morvane
-check "usage file stays with the parents' settings" grep -q "^$TEST_USER genehmigt=30" "$USAGE_FILE"
+check "parents' tool gone" test ! -e /usr/bin/nu-morvane-admin
+check "usage file stays with the parents' settings" grep -q "^$TEST_USER genehmigt=45" "$USAGE_FILE"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -318,5 +318,48 @@ TEST_F(TwoUsers, KeepTheirOwnKeysInTheOneFileAndLoseNothing) {
     }
 }
 
+// The parents' tool sets an allowance again and again while both copies write every
+// 100 ms: its locked writes and theirs lose nothing of each other.
+TEST_F(TwoUsers, AnAllowanceSetMeanwhileIsKeptAndNoKeyOfTheirsIsLost) {
+    std::string start = "[Nu-Morvane]\n";
+    for (const char* name : kUsers) {
+        start += std::string(name) + " genehmigt=1000\n" + name + " Dauer=0\n" + name +
+                 " Datum=12/12/2026\n";
+    }
+    write_file(usage_file(), start);
+    for (const char* name : kUsers) ASSERT_GT(start_as(name), 0);
+
+    std::map<std::string, int> highest;
+    std::string lost;
+    int sets = 0;
+    std::string allowance = "1000";
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until && lost.empty()) {
+        allowance = std::to_string(1000 + sets % 400);
+        const std::string command = std::string(NM_ADMIN_PATH) + " set nmtick1 " + allowance +
+                                    " >/dev/null 2>&1 </dev/null";
+        const int status = std::system(command.c_str());
+        ++sets;
+        if (status != 0) lost = "set exited with " + std::to_string(status);
+        for (const char* name : kUsers) {
+            const int count = stored_count(name);
+            const bool keys = stored(std::string(name) + " Datum").has_value() &&
+                              stored(std::string(name) + " genehmigt").has_value();
+            if (count < highest[name] || !keys) lost = std::string(name) + " lost a key";
+            highest[name] = std::max(highest[name], count);
+        }
+        if (stored("nmtick1 genehmigt") != allowance) lost = "the allowance set is not there";
+        if (stored("nmtick2 genehmigt") != "1000") lost = "the other user's allowance changed";
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(lost, "") << read_file(usage_file());
+    EXPECT_GT(sets, 100);
+    for (const char* name : kUsers) {
+        EXPECT_GT(highest[name], 200) << name << " ticked on\n" << read_file(usage_file());
+    }
+    std::printf("allowance set %d times; counts %d and %d\n", sets, highest["nmtick1"],
+                highest["nmtick2"]);
+}
+
 }  // namespace
 }  // namespace nm::desktop_test
