@@ -43,6 +43,11 @@ timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1
 check "silent install exits" test $? -eq 0
 check "program under Program Files" test -f "$program_dir/nu-morvane.exe"
 check "installed program is the built one" cmp -s "$exe" "$program_dir/nu-morvane.exe"
+check "parents' tool beside it" cmp -s "$(dirname "$exe")/nu-morvane-admin.exe" \
+    "$program_dir/nu-morvane-admin.exe"
+admin_status() { timeout 60 wine "C:\\Program Files\\Nu-Morvane\\nu-morvane-admin.exe" </dev/null >"$work/admin.txt" 2>&1; }
+check "the installed tool reads the kept usage file" admin_status
+check "and lists its user" grep -q '^Max ' "$work/admin.txt"
 check "uninstaller in place" test -f "$program_dir/uninstall.exe"
 check "registered to start at every logon" registered
 check "usage file kept as it was" grep -q 'Max genehmigt=45' "$drive_c/Nubrix.ini"
@@ -50,6 +55,7 @@ check "usage file kept as it was" grep -q 'Max genehmigt=45' "$drive_c/Nubrix.in
 # The uninstaller copies itself away and returns before the files are gone.
 timeout 120 wine "C:\\Program Files\\Nu-Morvane\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "uninstaller removes the program" wait_gone "$program_dir/nu-morvane.exe"
+check "uninstaller removes the parents' tool" wait_gone "$program_dir/nu-morvane-admin.exe"
 check "uninstaller removes itself and the folder" wait_gone "$program_dir"
 check "no longer started at logon" not_registered
 check "usage file stays" grep -q 'Max genehmigt=45' "$drive_c/Nubrix.ini"

@@ -1,6 +1,7 @@
 ; The Windows installer: nu-morvane.exe under Program Files, started at every user's
-; logon, and an uninstaller that removes the program but leaves C:\Nubrix.ini with the
-; parents' settings. Built by scripts/make-installer.sh, which passes EXE, OUTFILE,
+; logon, the parents' tool nu-morvane-admin.exe beside it, and an uninstaller that
+; removes both but leaves C:\Nubrix.ini with the parents' settings. Built by
+; scripts/make-installer.sh, which passes EXE, ADMIN_EXE, OUTFILE,
 ; VERSION_TEXT, VERSION_QUAD, TITLE and TRADEMARK from cmake/AppInfo.cmake.
 Unicode true
 Target amd64-unicode
@@ -36,6 +37,7 @@ Section "Install"
     SetShellVarContext all
     SetOutPath "$INSTDIR"
     File "/oname=nu-morvane.exe" "${EXE}"
+    File "/oname=nu-morvane-admin.exe" "${ADMIN_EXE}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     ; Every user's logon starts it.
@@ -68,6 +70,7 @@ Section "Uninstall"
     DeleteRegValue HKLM "${RUN_KEY}" "${TITLE}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\nu-morvane.exe"
+    Delete "$INSTDIR\nu-morvane-admin.exe"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     ; The usage file holds the parents' settings: it stays.

@@ -7,17 +7,21 @@
 #     Testschalter, the German message drawn (screenshot kept as time-over.png);
 #  3. a click on "Ich schalte gleich aus" hides it;
 #  4. a stored count that is not a number ends the program after one modal message
-#     (screenshot fatal-message.png), with exit status 3 and the file untouched.
+#     (screenshot fatal-message.png), with exit status 3 and the file untouched;
+#  5. the parents' tool nu-morvane-admin.exe on that file: status names the refused count
+#     and exits 1, set changes only the allowance, repair only the count, byte for byte.
 # Time runs fast: every Wine process of the test's own prefix (the server keeps the
 # window timers) runs under libfaketime at 6 times real speed, so a 60 s tick takes 10 s.
 # The date is not shifted, and Wine's desktop process is kept up for the whole test.
 #   desktop_exe_test.sh <nu-morvane.exe> <window_probe.exe> <base prefix> <work directory>
+#                       <nu-morvane-admin.exe>
 set -euo pipefail
 
 exe=$(realpath "$1")
 probe=$(realpath "$2")
 base_prefix=$(realpath -m "$3")
 work=$(realpath -m "$4")
+admin=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 
@@ -223,4 +227,35 @@ timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not e
 wait "$program_pid" || status=$?
 ((status == 3)) || fail "exit status $status after the message, expected 3"
 cmp -s "$ini" "$work/broken.ini" || fail "the usage file changed: $(cat "$ini")"
+
+step "nu-morvane-admin.exe on the file the program wrote"
+# Runs the tool; its output without Windows line ends in admin-<name>.txt, status in $status.
+admin_run() {
+    local name=$1
+    shift
+    fwine "$admin" "$@" </dev/null >"$work/admin-$name.raw" 2>&1 && status=0 || status=$?
+    tr -d '\r' <"$work/admin-$name.raw" >"$work/admin-$name.txt"
+}
+admin_says() { grep -qF -- "$2" "$work/admin-$1.txt" || fail "admin $1 does not say \"$2\": $(cat "$work/admin-$1.txt")"; }
+admin_run status
+((status == 1)) || fail "status exited $status with a refused count: $(cat "$work/admin-status.txt")"
+admin_says status "$user Dauer=zwoelf"
+admin_says status "„zwoelf“ ist keine Zahl"
+admin_says status "Benutzer  Heute  Erlaubt  Übrig  Gezählter Tag"
+cmp -s "$ini" "$work/broken.ini" || fail "status changed the file: $(cat "$ini")"
+admin_run set set "$user" 45
+((status == 0)) || fail "set exited $status: $(cat "$work/admin-set.txt")"
+admin_says set "ab der nächsten Anmeldung"
+sed "s/^$user genehmigt=.*\r\$/$user genehmigt=45\r/" "$work/broken.ini" >"$work/expected-set.ini"
+cmp -s "$ini" "$work/expected-set.ini" || fail "set changed more than the allowance: $(cat -A "$ini")"
+admin_run set-typo set "$user" 45min
+((status == 2)) || fail "set of a typo exited $status"
+cmp -s "$ini" "$work/expected-set.ini" || fail "a refused set changed the file"
+admin_run repair repair --yes
+((status == 0)) || fail "repair exited $status: $(cat "$work/admin-repair.txt")"
+sed "s/^$user Dauer=.*\r\$/$user Dauer=0\r/" "$work/expected-set.ini" >"$work/expected-repair.ini"
+cmp -s "$ini" "$work/expected-repair.ini" || fail "repair changed more than the count: $(cat -A "$ini")"
+admin_run after status
+((status == 0)) || fail "status after repair exited $status: $(cat "$work/admin-after.txt")"
+admin_says after "$user          0       45     45  $day"
 echo "PASS (screenshot: $work/time-over.png)"
