@@ -105,11 +105,13 @@ std::vector<KeyLine> section_keys(std::string_view content, std::string_view sec
     bool found = false;
     while (pos < content.size()) {
         ++number;
-        const auto newline = content.find('\n', pos);
-        std::string_view text = content.substr(
-            pos, newline == std::string_view::npos ? std::string_view::npos : newline - pos);
-        pos = newline == std::string_view::npos ? content.size() : newline + 1;
-        if (text.ends_with('\r')) text.remove_suffix(1);
+        // A line ends at CR LF, LF or a lone CR, as for the profile format.
+        const auto ending = content.find_first_of("\r\n", pos);
+        const std::string_view text = content.substr(
+            pos, ending == std::string_view::npos ? std::string_view::npos : ending - pos);
+        pos = ending == std::string_view::npos          ? content.size()
+              : content.compare(ending, 2, "\r\n") == 0 ? ending + 2
+                                                        : ending + 1;
 
         const auto start = text.find_first_not_of(kBlanks);
         if (start == std::string_view::npos || text[start] == ';') continue;
