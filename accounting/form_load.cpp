@@ -37,15 +37,16 @@ std::string about_text(Application& app) {
 void Form_Load(MainWindow& window, Desktop& desktop, GlobaleVariablen& globals) {
     UsageRecord& usage = globals.usage;
 
-    // 1. A buffer of 255 spaces and its length for the user-name call.
+    // The user-name call fills a buffer of 255 spaces and reports back in `length`.
     std::array<char, kNameBufferSize> buffer;
     buffer.fill(' ');
     std::uint32_t length = kNameBufferSize;
 
-    // 2. Keep the program out of the task list.
+    // The program runs unseen: keep it out of the task list before anything else.
     desktop.app.set_task_visible(false);
 
-    // 3. The length comes back with the terminating zero counted.
+    // The length comes back with the terminating zero counted, so the name is one
+    // shorter; 0 means no name.
     desktop.system.user_name(buffer.data(), length);
     if (length > 0) {
         const std::size_t take = std::min<std::size_t>(length - 1, buffer.size());
@@ -56,28 +57,32 @@ void Form_Load(MainWindow& window, Desktop& desktop, GlobaleVariablen& globals) 
 
     UsageFile file(desktop.system, desktop.app);
 
-    // 4. and 5.
+    // The stored count and counted day; missing keys give 0 and a day long past.
     usage.Dauer = file.read_count(usage.Benutzer);
     usage.Datum = file.read_day(usage.Benutzer);
 
-    // 6. A new day starts from zero; nothing is written until the first tick.
+    // A stored day other than today (a later day, or the clock set back) starts the
+    // count from zero. Only memory changes: the first tick writes the count and the day.
     if (desktop.system.today() != usage.Datum) {
         usage.Datum = desktop.system.today();
         usage.Dauer = 0;
     }
 
-    // 7. No allowance (or one that rounds to 0): the default, written for the parents.
+    // No allowance (or one that rounds to 0): the default of 30 minutes, written into
+    // the file so that the parents find the line to change.
     usage.Genehmigt = file.read_allowance(usage.Benutzer);
     if (usage.Genehmigt == 0) {
         file.write_default_allowance(usage.Benutzer);
         usage.Genehmigt = 30;
     }
 
-    // 8.
+    // The about text is shown under the button on the time-over screen.
     forms::Form& form = window.form();
     form.label("Copyright").set_caption(about_text(desktop.app));
 
-    // 9. and 10. Topmost where it stands, then hidden; it stays topmost while hidden.
+    // Made topmost at its current place and size (this shows it for an instant), then
+    // hidden; it keeps the topmost attribute while hidden. The start-up does not compare
+    // the count with the allowance: only a tick brings the time-over screen.
     place_form_topmost(form, desktop);
     form.set_visible(false);
 }

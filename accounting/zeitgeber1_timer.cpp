@@ -8,15 +8,18 @@ namespace nm::accounting {
 void Zeitgeber1_Timer(MainWindow& window, Desktop& desktop, GlobaleVariablen& globals) {
     UsageRecord& usage = globals.usage;
 
-    // 1. First of all, so that an overflow writes nothing.
+    // The count goes up before anything is written: an overflow of the count ends the
+    // program here, with the file still as the last tick left it.
     usage.Dauer = checked_add(usage.Dauer, 1);
 
-    // 2. and 3.
+    // Count and day are stored at every tick; the day is today's, so a run that lasts
+    // past midnight carries its count into the new day.
     UsageFile file(desktop.system, desktop.app);
     file.write_count(usage.Benutzer, usage.Dauer);
     file.write_day(usage.Benutzer, desktop.system.today());
 
-    // 4.
+    // Over the allowance: the time-over screen at every tick. From the third tick over
+    // it on, each tick shortens the interval by 10 s, down to the floor of 10 s.
     if (usage.Dauer > usage.Genehmigt) {
         window.ZeitAbgelaufen();
         forms::Timer& timer = window.form().timer("Zeitgeber1");

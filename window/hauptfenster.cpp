@@ -54,21 +54,26 @@ void Hauptfenster::InOrdnung_Click() {
 void Hauptfenster::ZeitAbgelaufen() {
     forms::Form& f = form();
 
-    // 1. to 5. The task switch runs before the window comes up.
+    // Alt+Tab first, waited for, so that the system's task switch has run before the
+    // window comes up and cannot land on top of it; then the beep, and the window shown,
+    // maximised and given the focus.
     desktop_.system.send_keys(kTaskSwitchKeys, true);
     desktop_.system.beep();
     f.set_visible(true);
     f.set_window_state(forms::kMaximized);
     f.set_focus();
 
-    // 6.
+    // Topmost over the whole maximised area, placed as at start-up.
     place_form_topmost(f, desktop_);
 
-    // 7. W and H are read from the window at each use.
+    // The controls are centred on the window's own width and height, read from the
+    // window at each use (the maximised size by now). The logo keeps its top.
     forms::PictureBox& logo = f.picture_box("Logo");
     logo.set_left(centred(f.width(), logo.width()));
 
-    // 8.
+    // The message label is placed from a fixed 9072 x 1134 box around the middle before
+    // its text is set; the label then shrinks to its two lines. The caption is reset to
+    // the first line first, so repeated showings never stack the second line.
     forms::Label& meldung = f.label("Meldung");
     meldung.set_font_name("Arial");
     meldung.set_font_bold(true);
@@ -83,24 +88,27 @@ void Hauptfenster::ZeitAbgelaufen() {
     message += kMeldungLine2;
     meldung.set_caption(message);
 
-    // 9.
+    // The button just below the centre line.
     forms::CommandButton& in_ordnung = f.button("InOrdnung");
     in_ordnung.set_left(centred(f.width(), in_ordnung.width()));
     in_ordnung.set_top(
         checked_single(checked_div(f.height(), 2.0) + checked_div(in_ordnung.height(), 2.0)));
 
-    // 10. Its full height, so it lies within InOrdnung.
+    // Testschalter goes a whole height of its own below the centre line (not half), so
+    // the small button lies wholly within InOrdnung, which covers it.
     forms::CommandButton& testschalter = f.button("Testschalter");
     testschalter.set_left(centred(f.width(), testschalter.width()));
     testschalter.set_top(checked_single(checked_div(f.height(), 2.0) + testschalter.height()));
 
-    // 11.
+    // The about text under the button.
     forms::Label& copyright = f.label("Copyright");
     copyright.set_left(centred(f.width(), copyright.width()));
     copyright.set_top(
         checked_single(checked_div(f.height(), 2.0) + checked_div(copyright.height(), 2.0)));
 
-    // 12. The focus is parked where Enter and Space do nothing.
+    // The focus is parked on Testschalter, which has no handler: Enter or Space typed
+    // into the screen by a child still playing do not dismiss it, only a click on
+    // InOrdnung does.
     testschalter.set_focus();
 }
 

@@ -26,7 +26,18 @@ int main(int argc, char* argv[]) {
     // X11 everywhere, under Wayland through XWayland: the window management relies on it.
     qputenv("QT_QPA_PLATFORM", "xcb");
 
-    QApplication qt_app(argc, argv);
+    // The program takes no arguments. Qt would act on its own (-platform offscreen,
+    // -display, -style, -qwindowgeometry ...), and an edited autostart line could then
+    // hide the time-over screen, so Qt gets the program name alone. Arguments are
+    // ignored rather than refused: refusing them would end the program just as surely.
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "nu-morvane: Das Programm kennt keine Argumente; sie werden ignoriert.\n");
+    }
+    char program_name[] = "nu-morvane";
+    char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : program_name, nullptr};
+    int qt_argc = 1;
+    QApplication qt_app(qt_argc, qt_argv);
     // The program lives on with its window hidden and ends only from outside.
     QApplication::setQuitOnLastWindowClosed(false);
 

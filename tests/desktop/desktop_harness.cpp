@@ -287,9 +287,12 @@ Environment session_environment() {
     };
 }
 
-Program::Program(const Environment& env, const std::string& output_name)
+Program::Program(const Environment& env, const std::string& output_name,
+                 const std::vector<std::string>& arguments)
     : output_path_(artifact_dir() / (output_name + ".out")) {
-    pid_ = spawn({NM_PROGRAM_PATH}, env, output_path_, SIGKILL);
+    std::vector<std::string> command{NM_PROGRAM_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_ = spawn(command, env, output_path_, SIGKILL);
 }
 
 Program::~Program() {

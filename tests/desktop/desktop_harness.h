@@ -63,10 +63,12 @@ using Environment = std::map<std::string, std::string>;
 // The environment of a user session on the test display.
 Environment session_environment();
 
-// The built program, started with exactly the given environment; killed on destruction.
+// The built program, started with exactly the given environment (and arguments, which
+// it is meant to ignore); killed on destruction.
 class Program {
   public:
-    Program(const Environment& env, const std::string& output_name);
+    Program(const Environment& env, const std::string& output_name,
+            const std::vector<std::string>& arguments = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

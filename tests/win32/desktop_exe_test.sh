@@ -2,9 +2,10 @@
 # The real nu-morvane.exe under Wine, on a private Xvfb display with openbox:
 #  1. a first start as user "kind" writes "kind genehmigt=30" to C:\Nubrix.ini and waits
 #     hidden (and topmost); its first tick writes the count and the day;
-#  2. with the stored count over the allowance, the first tick after a restart brings up
-#     the time-over screen: maximised over the whole screen, topmost, active, focus on
-#     Testschalter, the German message drawn (screenshot kept as time-over.png);
+#  2. with the stored count over the allowance, the first tick after a restart (with
+#     arguments, which it ignores) brings up the time-over screen: maximised over the
+#     whole screen, topmost, active, focus on Testschalter, the German message drawn
+#     (screenshot kept as time-over.png);
 #  3. a click on "Ich schalte gleich aus" hides it;
 #  4. a stored count that is not a number ends the program after one modal message
 #     (screenshot fatal-message.png), with exit status 3 and the file untouched;
@@ -107,10 +108,12 @@ run_probe now >"$work/probe-boot.txt"
 grep -qx 'screen=0,0,1280,1024' "$work/probe-boot.txt" ||
     fail "Wine's desktop is not the screen: $(grep screen= "$work/probe-boot.txt")"
 
-# Runs the program in the background as the user.
+# Runs the program in the background as the user; arguments after the name go to it.
 program_pid=
 start_program() {
-    env "${fast[@]}" USER=$user WINEDEBUG=err+all wine "$exe" >"$work/program-$1.txt" 2>&1 &
+    local name=$1
+    shift
+    env "${fast[@]}" USER=$user WINEDEBUG=err+all wine "$exe" "$@" >"$work/program-$name.txt" 2>&1 &
     program_pid=$!
     pids+=($program_pid)
 }
@@ -154,7 +157,9 @@ cp "$ini" "$work/after-first-run.ini"
 
 step "restart over the allowance: the time-over screen at the first tick"
 sed -i "s/^$user Dauer=.*\r\$/$user Dauer=35\r/" "$ini"
-start_program second
+# The program takes no arguments: options as an edited autostart line might add them
+# change nothing.
+start_program second -platform offscreen /min /s -display :65000
 # The probe's seconds are the server's: 150 of them are 25 real seconds.
 run_probe shown 150 >"$work/probe-shown.txt" ||
     fail "the time-over screen did not come: $(tr '\n' ' ' <"$work/probe-shown.txt")"
