@@ -2,47 +2,19 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace nm::qt {
 
 namespace {
 
-struct Field {
-    char kind;  // 'd', 'm' or 'y'
-    bool zero_padded;
-};
-
-struct ParsedFormat {
-    Field fields[3];
-    int count = 0;
-    std::optional<char> separator;
-    bool valid = true;
-
-    void add(char kind, bool padded) {
-        if (count == 3) {
-            valid = false;
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            if (fields[i].kind == kind) valid = false;
-        }
-        fields[count++] = Field{kind, padded};
-    }
-};
-
-void parse_into(std::string_view format, ParsedFormat& parsed) {
-    for (std::size_t i = 0; i < format.size() && parsed.valid; ++i) {
-        const char c = format[i];
-        if (c != '%') {
-            // The first literal between two fields is the separator.
-            if (parsed.count == 1 && !parsed.separator) {
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x21 || byte > 0x7e) {
-                    parsed.valid = false;
-                } else {
-                    parsed.separator = c;
-                }
-            }
+// The pieces of a strftime date format (nl_langinfo(D_FMT)).
+void parse_into(std::string_view format, std::vector<DatePiece>& pieces) {
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            if (pieces.empty() || pieces.back().kind != DatePiece::Text)
+                pieces.push_back(DatePiece::literal({}));
+            pieces.back().text += format[i];
             continue;
         }
         bool no_padding = false;
@@ -53,62 +25,52 @@ void parse_into(std::string_view format, ParsedFormat& parsed) {
             ++i;
         }
         if (i >= format.size()) {
-            parsed.valid = false;
+            pieces.push_back(DatePiece::other());
             break;
         }
         switch (format[i]) {
             case 'd':
-                parsed.add('d', !no_padding);
+                pieces.push_back(DatePiece::day(!no_padding));
                 break;
             case 'e':
-                parsed.add('d', false);
+                pieces.push_back(DatePiece::day(false));
                 break;
             case 'm':
-                parsed.add('m', !no_padding);
+                pieces.push_back(DatePiece::month(!no_padding));
+                break;
+            case 'b':
+            case 'B':
+            case 'h':
+                pieces.push_back(DatePiece::month(true, false));
                 break;
             case 'y':
+                pieces.push_back(DatePiece::year(true));
+                break;
             case 'Y':
-                parsed.add('y', true);
+                pieces.push_back(DatePiece::year());
                 break;
             case 'D':
-                parse_into("%m/%d/%y", parsed);
+                parse_into("%m/%d/%y", pieces);
                 break;
             case 'F':
-                parse_into("%Y-%m-%d", parsed);
+                parse_into("%Y-%m-%d", pieces);
                 break;
             case '%':
+                if (pieces.empty() || pieces.back().kind != DatePiece::Text)
+                    pieces.push_back(DatePiece::literal({}));
+                pieces.back().text += '%';
                 break;
-            default:
-                parsed.valid = false;
+            default:  // weekday, era, ...
+                pieces.push_back(DatePiece::other());
                 break;
         }
     }
 }
 
 std::optional<LocaleFormat> parse_date_format(std::string_view format, char decimal) {
-    ParsedFormat parsed;
-    parse_into(format, parsed);
-    if (!parsed.valid || parsed.count != 3 || !parsed.separator) return std::nullopt;
-
-    LocaleFormat locale;
-    locale.decimal_separator = decimal;
-    locale.date_separator = *parsed.separator;
-    const char a = parsed.fields[0].kind;
-    const char b = parsed.fields[1].kind;
-    if (a == 'd' && b == 'm') {
-        locale.date_order = DateOrder::DMY;
-    } else if (a == 'm' && b == 'd') {
-        locale.date_order = DateOrder::MDY;
-    } else if (a == 'y' && b == 'm') {
-        locale.date_order = DateOrder::YMD;
-    } else {
-        return std::nullopt;
-    }
-    locale.date_leading_zeros = true;
-    for (const Field& field : parsed.fields) {
-        if (field.kind != 'y' && !field.zero_padded) locale.date_leading_zeros = false;
-    }
-    return locale;
+    std::vector<DatePiece> pieces;
+    parse_into(format, pieces);
+    return locale_from_date_pieces(decimal, pieces);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 namespace nm::qt {
 
-// The locale from nl_langinfo(RADIXCHAR) and nl_langinfo(D_FMT): date order, the first
-// separator between the fields, and whether day and month are zero-padded. A D_FMT that
-// does not name day, month and year once each with one ASCII separator between them
-// falls back to the C locale's "%m/%d/%y".
+// The locale from nl_langinfo(RADIXCHAR) and nl_langinfo(D_FMT), by the rules of
+// locale_from_date_pieces: date order, separator or words around the numbers, leading
+// zeros, two-digit year. A D_FMT that does not name day, month and year once each falls
+// back to the C locale's "%m/%d/%y".
 LocaleFormat locale_from_langinfo(std::string_view radix, std::string_view date_format);
 
 // Writes name and a terminating zero into buffer, whose capacity is length on entry, and

@@ -1,73 +1,70 @@
 #include "platform/win32/short_date_pattern.h"
 
-#include <array>
 #include <cstddef>
+#include <vector>
 
 namespace nm::win32 {
 
 namespace {
 
-struct FieldRun {
-    char letter = 0;
-    std::size_t length = 0;
-};
+void add_text(std::vector<DatePiece>& pieces, std::string_view text) {
+    if (pieces.empty() || pieces.back().kind != DatePiece::Text)
+        pieces.push_back(DatePiece::literal({}));
+    pieces.back().text += text;
+}
 
 }  // namespace
 
 LocaleFormat locale_from_pictures(std::string_view decimal, std::string_view short_date) {
-    LocaleFormat locale = LocaleFormat::us();
-    if (!decimal.empty()) locale.decimal_separator = decimal.front();
-
-    std::array<FieldRun, 3> fields{};
-    std::size_t count = 0;
-    char separator = 0;
+    const char decimal_separator = decimal.empty() ? '.' : decimal.front();
+    std::vector<DatePiece> pieces;
     for (std::size_t i = 0; i < short_date.size();) {
         const char c = short_date[i];
         if (c == '\'') {
-            // A quoted literal: skipped up to the closing quote.
+            // A quoted literal; two quotes in a row are one quote.
             const auto close = short_date.find('\'', i + 1);
-            i = close == std::string_view::npos ? short_date.size() : close + 1;
+            const std::size_t end = close == std::string_view::npos ? short_date.size() : close;
+            add_text(pieces,
+                     end == i + 1 ? std::string_view("'") : short_date.substr(i + 1, end - i - 1));
+            i = end == short_date.size() ? end : end + 1;
             continue;
         }
-        if (c == 'd' || c == 'M' || c == 'y') {
+        if (c == 'd' || c == 'M' || c == 'y' || c == 'g') {
             std::size_t length = 0;
             while (i < short_date.size() && short_date[i] == c) {
                 ++length;
                 ++i;
             }
-            // "ddd" and "dddd" are the weekday, not the day of the month.
-            if (c == 'd' && length > 2) continue;
-            if (count < fields.size()) fields[count++] = FieldRun{c, length};
+            if (c == 'g' || (c == 'd' && length > 2)) {
+                // An era, or the weekday ("ddd", "dddd").
+                pieces.push_back(DatePiece::other());
+            } else if (c == 'd') {
+                pieces.push_back(DatePiece::day(length == 2));
+            } else if (c == 'M') {
+                pieces.push_back(DatePiece::month(length == 2, length <= 2));
+            } else {
+                pieces.push_back(DatePiece::year(length <= 2));
+            }
             continue;
         }
-        if (c != 'g' && c != ' ' && separator == 0 && count > 0 && count < fields.size()) {
-            separator = c;
-        }
+        add_text(pieces, short_date.substr(i, 1));
         ++i;
     }
-    if (count != fields.size()) return locale;
-
-    std::size_t day_length = 0;
-    std::size_t month_length = 0;
-    std::array<char, 3> letters{fields[0].letter, fields[1].letter, fields[2].letter};
-    const std::string_view sequence(letters.data(), letters.size());
-    for (const auto& field : fields) {
-        if (field.letter == 'd') day_length = field.length;
-        if (field.letter == 'M') month_length = field.length;
+    if (auto locale = locale_from_date_pieces(decimal_separator, pieces)) {
+        // One flag for both fields: a padded day or month pads both.
+        bool day_padded = false;
+        bool month_padded = false;
+        for (const DatePiece& piece : pieces) {
+            if (piece.kind == DatePiece::Day && piece.padded) day_padded = true;
+            if (piece.kind == DatePiece::Month && piece.padded && piece.numeric)
+                month_padded = true;
+        }
+        locale->date_leading_zeros = day_padded || month_padded;
+        return *locale;
     }
-    if (sequence == "dMy") {
-        locale.date_order = DateOrder::DMY;
-    } else if (sequence == "Mdy") {
-        locale.date_order = DateOrder::MDY;
-    } else if (sequence == "yMd") {
-        locale.date_order = DateOrder::YMD;
-    } else {
-        return locale;
-    }
-    if (separator != 0) locale.date_separator = separator;
-    // One flag for both fields: a padded day or month pads both.
-    locale.date_leading_zeros = day_length >= 2 || month_length == 2;
-    return locale;
+    LocaleFormat us = LocaleFormat::us();
+    us.decimal_separator = decimal_separator;
+    return us;
 }
 
 }  // namespace nm::win32

@@ -2,19 +2,26 @@
 
 #include <windows.h>
 
+#include "platform/fatal.h"
+
 namespace nm::win32 {
+
+char32_t ansi_byte(unsigned char byte) {
+    const char narrow = static_cast<char>(byte);
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &narrow, 1, &wide, 1) != 1) {
+        return windows_1252(byte);
+    }
+    return wide;
+}
 
 std::wstring widen(std::string_view text) {
     if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    UINT code_page = CP_UTF8;
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length == 0) {
-        code_page = CP_ACP;
-        length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    }
+    const std::string utf8 = readable_text(text, ansi_byte);
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
     return wide;
 }
 

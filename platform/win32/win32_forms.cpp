@@ -592,7 +592,9 @@ LRESULT Win32Form::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void show_fatal_message(const FatalError& error) {
-    MessageBoxW(nullptr, widen(fatal_message_text(error)).c_str(), widen(app_info::kTitle).c_str(),
+    // A stored value in the message is in the ANSI code page, as the profile API read it.
+    MessageBoxW(nullptr, widen(fatal_message_text(error, ansi_byte)).c_str(),
+                widen(app_info::kTitle).c_str(),
                 MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <optional>
 #include <vector>
 
 #include "app_info.h"
@@ -25,6 +26,22 @@ std::string locale_info(LCTYPE type) {
         return {};
     }
     return std::string(buffer.data());
+}
+
+// The same in the ANSI code page, the encoding of the usage file; nothing where a
+// character of it has no place there.
+std::optional<std::string> locale_info_ansi(LCTYPE type) {
+    std::array<wchar_t, 128> wide{};
+    const int length =
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, type, wide.data(), static_cast<int>(wide.size()));
+    if (length <= 1) return std::string();
+    std::array<char, 512> narrow{};
+    BOOL lossy = FALSE;
+    const int written =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length - 1, narrow.data(),
+                            static_cast<int>(narrow.size()), nullptr, &lossy);
+    if (written <= 0 || lossy) return std::nullopt;
+    return std::string(narrow.data(), static_cast<std::size_t>(written));
 }
 
 double twips_per_pixel(int index) {
@@ -141,7 +158,15 @@ DateValue Win32System::today() {
 }
 
 LocaleFormat Win32System::locale() {
-    return locale_from_pictures(locale_info(LOCALE_SDECIMAL), locale_info(LOCALE_SSHORTDATE));
+    if (const auto picture = locale_info_ansi(LOCALE_SSHORTDATE)) {
+        return locale_from_pictures(locale_info(LOCALE_SDECIMAL), *picture);
+    }
+    // Words of the short date that the usage file cannot hold: the numeric form of the
+    // same order, from the picture with those words as question marks.
+    LocaleFormat locale =
+        locale_from_pictures(locale_info(LOCALE_SDECIMAL), locale_info(LOCALE_SSHORTDATE));
+    locale.date_words.reset();
+    return locale;
 }
 
 std::wstring program_path() {

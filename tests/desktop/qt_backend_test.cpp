@@ -366,26 +366,43 @@ TEST(LinuxLocale, FollowsTheDateFormatOfTheLocale) {
         const char* d_fmt;
         LocaleFormat expected;
     };
+    const auto numeric = [](char decimal, DateOrder order, char separator, bool zeros,
+                            bool two_digit_year) {
+        return LocaleFormat{decimal, order, separator, zeros, two_digit_year, {}};
+    };
+    const auto words = [&](DateWords w) {
+        LocaleFormat locale = numeric('.', DateOrder::YMD, '/', true, false);
+        locale.date_words = std::move(w);
+        return locale;
+    };
     const Case cases[] = {
-        {",", "%d.%m.%Y", {',', DateOrder::DMY, '.', true}},     // de_DE
-        {".", "%m/%d/%Y", {'.', DateOrder::MDY, '/', true}},     // en_US
-        {".", "%m/%d/%y", {'.', DateOrder::MDY, '/', true}},     // C
-        {".", "%d/%m/%y", {'.', DateOrder::DMY, '/', true}},     // en_GB
-        {",", "%Y-%m-%d", {',', DateOrder::YMD, '-', true}},     // sv_SE
-        {".", "%F", {'.', DateOrder::YMD, '-', true}},           //
-        {",", "%e.%m.%Y", {',', DateOrder::DMY, '.', false}},    // no leading zero on the day
-        {",", "%-d.%-m.%Y", {',', DateOrder::DMY, '.', false}},  //
-        {".", "", {'.', DateOrder::MDY, '/', true}},             // unusable: the C locale's
-        {".", "%d %B %Y", {'.', DateOrder::MDY, '/', true}},     //
-        {"\xd9\xab", "%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d", {'.', DateOrder::MDY, '/', true}},
+        {",", "%d.%m.%Y", numeric(',', DateOrder::DMY, '.', true, false)},     // de_DE
+        {".", "%m/%d/%Y", numeric('.', DateOrder::MDY, '/', true, false)},     // en_US
+        {".", "%m/%d/%y", numeric('.', DateOrder::MDY, '/', true, true)},      // C
+        {".", "%d/%m/%y", numeric('.', DateOrder::DMY, '/', true, true)},      // en_GB
+        {",", "%Y-%m-%d", numeric(',', DateOrder::YMD, '-', true, false)},     // sv_SE
+        {".", "%F", numeric('.', DateOrder::YMD, '-', true, false)},           //
+        {",", "%e.%m.%Y", numeric(',', DateOrder::DMY, '.', false, false)},    // no leading zero
+        {",", "%-d.%-m.%Y", numeric(',', DateOrder::DMY, '.', false, false)},  //
+        {".", "", numeric('.', DateOrder::MDY, '/', true, true)},              // unusable: C's
+        {".", "%d %B %Y", numeric('.', DateOrder::DMY, '/', true, false)},     // month name
+        {".", "%A %d %b %Y", numeric('.', DateOrder::DMY, '/', true, false)},  // weekday
+        {".", "%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5",                    // ja_JP, zh_CN
+         words({"", "\xe5\xb9\xb4", "\xe6\x9c\x88", "\xe6\x97\xa5"})},
+        {".", "%Y\xeb\x85\x84 %m\xec\x9b\x94 %d\xec\x9d\xbc",  // ko_KR
+         words({"", "\xeb\x85\x84 ", "\xec\x9b\x94 ", "\xec\x9d\xbc"})},
+        {"\xd9\xab", "%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5 %A",  // and a weekday
+         numeric('.', DateOrder::YMD, '/', true, false)},
+        {",", "%d.%m.%Y.",
+         [] {  // hr_HR
+             LocaleFormat l{',', DateOrder::DMY, '.', true, false, {}};
+             l.date_words = DateWords{"", ".", ".", "."};
+             return l;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d_fmt);
-        const LocaleFormat got = locale_from_langinfo(c.radix, c.d_fmt);
-        EXPECT_EQ(got.decimal_separator, c.expected.decimal_separator);
-        EXPECT_EQ(got.date_order, c.expected.date_order);
-        EXPECT_EQ(got.date_separator, c.expected.date_separator);
-        EXPECT_EQ(got.date_leading_zeros, c.expected.date_leading_zeros);
+        EXPECT_EQ(locale_from_langinfo(c.radix, c.d_fmt), c.expected);
     }
 }
 

@@ -12,31 +12,39 @@
 namespace nm::win32 {
 namespace {
 
-TEST(LocalePictures, OrderSeparatorAndLeadingZeros) {
+TEST(LocalePictures, OrderSeparatorLeadingZerosAndWords) {
     struct Case {
         const char* decimal;
         const char* picture;
         LocaleFormat expected;
     };
+    const auto numeric = [](char decimal, DateOrder order, char separator, bool zeros,
+                            bool two_digit_year = false) {
+        return LocaleFormat{decimal, order, separator, zeros, two_digit_year, {}};
+    };
+    const auto words = [&](LocaleFormat locale, DateWords w) {
+        locale.date_words = std::move(w);
+        return locale;
+    };
     const Case cases[] = {
-        {",", "dd.MM.yyyy", {',', DateOrder::DMY, '.', true}},       // German Windows
-        {",", "d.M.yyyy", {',', DateOrder::DMY, '.', false}},        // German under Wine
-        {".", "M/d/yyyy", {'.', DateOrder::MDY, '/', false}},        // US
-        {".", "yyyy-MM-dd", {'.', DateOrder::YMD, '-', true}},       // ISO, Swedish
-        {",", "dd/MM/yy", {',', DateOrder::DMY, '/', true}},         // two-digit year
-        {",", "d/MM/yyyy", {',', DateOrder::DMY, '/', true}},        // one padded field pads both
-        {",", "dd-MMM-yyyy", {',', DateOrder::DMY, '-', true}},      // month name: numbers instead
-        {".", "'Tag' d.M.yyyy", {'.', DateOrder::DMY, '.', false}},  // quoted literal skipped
-        {".", "gg yyyy/M/d", {'.', DateOrder::YMD, '/', false}},     // era skipped
-        {"", "", LocaleFormat::us()},                                // nothing to go by
+        {",", "dd.MM.yyyy", numeric(',', DateOrder::DMY, '.', true)},       // German Windows
+        {",", "d.M.yyyy", numeric(',', DateOrder::DMY, '.', false)},        // German under Wine
+        {".", "M/d/yyyy", numeric('.', DateOrder::MDY, '/', false)},        // US
+        {".", "yyyy-MM-dd", numeric('.', DateOrder::YMD, '-', true)},       // ISO, Swedish
+        {",", "dd/MM/yy", numeric(',', DateOrder::DMY, '/', true, true)},   // two-digit year
+        {",", "d/MM/yyyy", numeric(',', DateOrder::DMY, '/', true)},        // one padded pads both
+        {",", "dd-MMM-yyyy", numeric(',', DateOrder::DMY, '-', true)},      // month name: numbers
+        {".", "gg yyyy/M/d", numeric('.', DateOrder::YMD, '/', false)},     // era: numbers
+        {".", "dddd, d.M.yyyy", numeric('.', DateOrder::DMY, '.', false)},  // weekday: numbers
+        {".", "'Tag' d.M.yyyy",
+         words(numeric('.', DateOrder::DMY, '.', false), {"Tag ", ".", ".", ""})},
+        {".", "yyyy'\x94N'M'\x8c\x8e'd'\x93\xfa'",  // 年 月 日 in the Japanese code page
+         words(numeric('.', DateOrder::YMD, '/', false), {"", "\x94N", "\x8c\x8e", "\x93\xfa"})},
+        {"", "", LocaleFormat::us()},  // nothing to go by
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
-        const LocaleFormat actual = locale_from_pictures(c.decimal, c.picture);
-        EXPECT_EQ(actual.decimal_separator, c.expected.decimal_separator);
-        EXPECT_EQ(actual.date_order, c.expected.date_order);
-        EXPECT_EQ(actual.date_separator, c.expected.date_separator);
-        EXPECT_EQ(actual.date_leading_zeros, c.expected.date_leading_zeros);
+        EXPECT_EQ(locale_from_pictures(c.decimal, c.picture), c.expected);
     }
 }
 
