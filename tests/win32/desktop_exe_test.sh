@@ -7,7 +7,8 @@
 #     whole screen, topmost, active, focus on Testschalter, the German message drawn
 #     (screenshot kept as time-over.png);
 #  3. a click on "Ich schalte gleich aus" hides it;
-#  4. a stored count that is not a number ends the program after one modal message
+#  4. a stored count that is not a number, saved in Windows-1252 ("fünf"), ends the
+#     program after one modal message that shows the key and the text readably
 #     (screenshot fatal-message.png), with exit status 3 and the file untouched;
 #  5. the parents' tool nu-morvane-admin.exe on that file: status names the refused count
 #     and exits 1, set changes only the allowance, repair only the count, byte for byte.
@@ -214,7 +215,8 @@ cp "$ini" "$work/after-time-over.ini"
 stop_program
 
 step "a stored count that is not a number: one modal message, then exit status 3"
-sed -i "s/^$user Dauer=.*\r\$/$user Dauer=zwoelf\r/" "$ini"
+# "fünf" in Windows-1252, as a parent's editor may save it.
+sed -i "s/^$user Dauer=.*\r\$/$user Dauer=f\xfcnf\r/" "$ini"
 cp "$ini" "$work/broken.ini"
 start_program broken
 message=
@@ -226,6 +228,9 @@ done
 [[ -n $message ]] || fail "no message window \"Nu-Morvane\""
 sleep 0.3
 import -window root "$work/fatal-message.png"
+run_probe message >"$work/message.txt" || fail "the probe found no message box"
+grep -qF 'Schlüssel "kind Dauer", gelesener Text "fünf"' "$work/message.txt" ||
+    fail "the message does not show key and text readably: $(cat "$work/message.txt")"
 xdotool windowactivate --sync "$message" key Return
 status=0
 timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after the message"
@@ -234,6 +239,9 @@ wait "$program_pid" || status=$?
 cmp -s "$ini" "$work/broken.ini" || fail "the usage file changed: $(cat "$ini")"
 
 step "nu-morvane-admin.exe on the file the program wrote"
+# A count the tool names in plain ASCII.
+sed -i "s/^$user Dauer=.*\r\$/$user Dauer=zwoelf\r/" "$ini"
+cp "$ini" "$work/broken.ini"
 # Runs the tool; its output without Windows line ends in admin-<name>.txt, status in $status.
 admin_run() {
     local name=$1

@@ -1,8 +1,9 @@
 // Looks at the program's window from outside, as another Windows process of the same
 // Wine session: prints what the desktop test checks, one "name=value" per line.
-//   window_probe.exe now | shown <seconds> | hidden <seconds> | hold
+//   window_probe.exe now | shown <seconds> | hidden <seconds> | hold | message
 // "shown" waits until the window is visible and maximised, "hidden" until it is hidden
-// (exit 1 if it never is; the seconds are those of Wine's clock).
+// (exit 1 if it never is; the seconds are those of Wine's clock). "message" prints the
+// text of the program's modal message ("Nu-Morvane") as UTF-8, exactly as it shows it.
 #include <windows.h>
 
 #include <cstdio>
@@ -53,6 +54,19 @@ void print_state(HWND form) {
     EnumChildWindows(form, print_child, 0);
 }
 
+// The text a message box shows, from its static control (id 0xFFFF), in UTF-8.
+int print_message() {
+    HWND box = FindWindowW(L"#32770", L"Nu-Morvane");
+    if (box == nullptr) return 1;
+    wchar_t wide[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, wide, 1024);
+    char utf8[4096] = {};
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    std::fputs(utf8, stdout);
+    std::fputs("\n", stdout);
+    return 0;
+}
+
 }  // namespace
 
 // Makes sure Wine's desktop is up (creating a window starts it) and keeps this process
@@ -71,6 +85,7 @@ int hold() {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "now";
     if (mode == "hold") return hold();
+    if (mode == "message") return print_message();
     const double seconds = argc > 2 ? std::atof(argv[2]) : 0.0;
     const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds * 1000);
     HWND form = find_form();
