@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
-#include <optional>
 #include <vector>
 
 #include "app_info.h"
@@ -28,20 +27,18 @@ std::string locale_info(LCTYPE type) {
     return std::string(buffer.data());
 }
 
-// The same in the ANSI code page, the encoding of the usage file; nothing where a
-// character of it has no place there.
-std::optional<std::string> locale_info_ansi(LCTYPE type) {
+// The same in the ANSI code page, the encoding of the usage file; a character that has
+// no place there becomes a control character, which no short date may hold.
+std::string locale_info_ansi(LCTYPE type) {
     std::array<wchar_t, 128> wide{};
     const int length =
         GetLocaleInfoW(LOCALE_USER_DEFAULT, type, wide.data(), static_cast<int>(wide.size()));
-    if (length <= 1) return std::string();
+    if (length <= 1) return {};
     std::array<char, 512> narrow{};
-    BOOL lossy = FALSE;
     const int written =
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length - 1, narrow.data(),
-                            static_cast<int>(narrow.size()), nullptr, &lossy);
-    if (written <= 0 || lossy) return std::nullopt;
-    return std::string(narrow.data(), static_cast<std::size_t>(written));
+                            static_cast<int>(narrow.size()), "\x01", nullptr);
+    return std::string(narrow.data(), static_cast<std::size_t>(std::max(written, 0)));
 }
 
 double twips_per_pixel(int index) {
@@ -158,15 +155,8 @@ DateValue Win32System::today() {
 }
 
 LocaleFormat Win32System::locale() {
-    if (const auto picture = locale_info_ansi(LOCALE_SSHORTDATE)) {
-        return locale_from_pictures(locale_info(LOCALE_SDECIMAL), *picture);
-    }
-    // Words of the short date that the usage file cannot hold: the numeric form of the
-    // same order, from the picture with those words as question marks.
-    LocaleFormat locale =
-        locale_from_pictures(locale_info(LOCALE_SDECIMAL), locale_info(LOCALE_SSHORTDATE));
-    locale.date_words.reset();
-    return locale;
+    // Words of the short date that the usage file cannot hold give the numeric form.
+    return locale_from_pictures(locale_info(LOCALE_SDECIMAL), locale_info_ansi(LOCALE_SSHORTDATE));
 }
 
 std::wstring program_path() {
