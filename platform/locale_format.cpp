@@ -401,8 +401,8 @@ std::optional<LocaleFormat> locale_from_date_pieces(char decimal,
     locale.date_leading_zeros = padded;
 
     // The usage file trims values, so blanks at either end are not part of the form.
-    texts[0] = std::string(trim(texts[0]));
-    texts[3] = std::string(trim(texts[3]));
+    texts[0].erase(0, texts[0].find_first_not_of(" \t"));
+    texts[3].erase(texts[3].find_last_not_of(" \t") + 1);
     for (const std::string& text : texts) writable = writable && is_writable_text(text);
     // The numeric form's separator: the first of . / - in the texts between the fields.
     locale.date_separator = '/';

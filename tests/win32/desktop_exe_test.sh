@@ -239,8 +239,8 @@ wait "$program_pid" || status=$?
 cmp -s "$ini" "$work/broken.ini" || fail "the usage file changed: $(cat "$ini")"
 
 step "nu-morvane-admin.exe on the file the program wrote"
-# A count the tool names in plain ASCII.
-sed -i "s/^$user Dauer=.*\r\$/$user Dauer=zwoelf\r/" "$ini"
+# A count the tool names in plain ASCII (a byte sed reads only without UTF-8 rules).
+LC_ALL=C sed -i "s/^$user Dauer=.*\r\$/$user Dauer=zwoelf\r/" "$ini"
 cp "$ini" "$work/broken.ini"
 # Runs the tool; its output without Windows line ends in admin-<name>.txt, status in $status.
 admin_run() {

@@ -41,7 +41,10 @@ TEST(LocalePictures, OrderSeparatorLeadingZerosAndWords) {
         {".", "yyyy'\x94N'M'\x8c\x8e'd'\x93\xfa'",  // 年 月 日 in the Japanese code page
          words(numeric('.', DateOrder::YMD, '/', false), {"", "\x94N", "\x8c\x8e", "\x93\xfa"})},
         // Characters the ANSI code page cannot hold come as a control character: numbers.
-        {".", "yyyy\x01M\x01d\x01", numeric('.', DateOrder::YMD, '/', false)},
+        {".",
+         "yyyy\x01M\x01"
+         "d\x01",
+         numeric('.', DateOrder::YMD, '/', false)},
         {"", "", LocaleFormat::us()},  // nothing to go by
     };
     for (const Case& c : cases) {
