@@ -5,6 +5,7 @@
 
 #include "app_info.h"
 #include "platform/checked_math.h"
+#include "platform/win32/screen_covers.h"
 #include "platform/win32/text.h"
 
 namespace nm::win32 {
@@ -286,8 +287,10 @@ void Win32Timer::stop() {
 
 Win32Form::Win32Form(HINSTANCE instance, const forms::FormDesign& design, forms::FormEvents& events)
     : instance_(instance), events_(events), scale_(screen_scale()) {
-    background_ = GdiObject(CreateSolidBrush(design.back_color ? to_colorref(*design.back_color)
-                                                               : GetSysColor(COLOR_BTNFACE)));
+    const COLORREF back_color =
+        design.back_color ? to_colorref(*design.back_color) : GetSysColor(COLOR_BTNFACE);
+    background_ = GdiObject(CreateSolidBrush(back_color));
+    covers_ = std::make_unique<ScreenCovers>(instance, back_color);
     default_font_ = make_font(default_font(), scale_.dpi_y);
     if (!design.icon.empty()) {
         const std::wstring icon = resource_name(design.icon);
@@ -392,9 +395,12 @@ bool Win32Form::visible() const {
 void Win32Form::set_visible(bool visible) {
     if (!visible) {
         ShowWindow(hwnd_, SW_HIDE);
+        covers_->hide();
         return;
     }
-    int command = SW_SHOW;
+    // Shown on the monitor in use, the other monitors covered.
+    const bool maximized = !IsWindowVisible(hwnd_) && prepare_showing(hwnd_, *covers_);
+    int command = maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
     if (pending_state_ == forms::kMaximized) command = SW_SHOWMAXIMIZED;
     if (pending_state_ == forms::kMinimized) command = SW_SHOWMINIMIZED;
     if (pending_state_ == forms::kNormal) command = SW_SHOWNORMAL;

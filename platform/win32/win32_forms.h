@@ -63,6 +63,7 @@ GdiObject make_font(const forms::Font& font, int dpi_y);
 forms::Font default_font();
 
 class Win32Form;
+class ScreenCovers;
 
 // Position and size in twips, as set; pixels are derived for the native item.
 class Win32Control {
@@ -202,6 +203,7 @@ class Win32Form : public forms::Form {
 
     HWND hwnd() const { return hwnd_; }
     HINSTANCE instance() const { return instance_; }
+    const ScreenCovers& covers() const { return *covers_; }
     const ScreenScale& scale() const { return scale_; }
     HFONT default_font_object() const { return static_cast<HFONT>(default_font_.get()); }
 
@@ -254,8 +256,9 @@ class Win32Form : public forms::Form {
     GdiObject default_font_;
     HICON icon_big_ = nullptr;
     HICON icon_small_ = nullptr;
-    HWND saved_focus_ = nullptr;  // the button that had the focus when the window lost it
-    int pending_state_ = -1;      // a window state set while hidden, applied when shown
+    std::unique_ptr<ScreenCovers> covers_;  // the other monitors while the window is up
+    HWND saved_focus_ = nullptr;            // the button that had the focus when the window lost it
+    int pending_state_ = -1;                // a window state set while hidden, applied when shown
     bool loaded_ = false;
     bool in_handler_ = false;
     bool ended_ = false;
