@@ -432,6 +432,7 @@ class X {
         state_atom_ = XInternAtom(display_, "_NET_WM_STATE", False);
         max_v_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
         max_h_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        full_ = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
         active_atom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     }
     X(const X&) = delete;
@@ -509,16 +510,19 @@ class X {
                                &count, &after, &data) != Success) {
             return false;
         }
-        bool v = false, h = false;
+        bool v = false, h = false, full = false;
         if (data != nullptr && format == 32) {
             const auto* atoms = reinterpret_cast<const Atom*>(data);
             for (unsigned long i = 0; i < count; ++i) {
                 v = v || atoms[i] == max_v_;
                 h = h || atoms[i] == max_h_;
+                full = full || atoms[i] == full_;
             }
         }
         if (data != nullptr) XFree(data);
-        return v && h;
+        // Full screen covers the monitor as maximised does (some window managers keep
+        // only the full-screen state of a window that asks for both).
+        return (v && h) || full;
     }
     // Something drawn in the middle of the window, where the message goes: the strip
     // holds more than one colour. A window not yet painted is one plain colour.
@@ -559,7 +563,8 @@ class X {
 
     Display* display_ = nullptr;
     Window root_ = None;
-    Atom pid_atom_ = None, state_atom_ = None, max_v_ = None, max_h_ = None, active_atom_ = None;
+    Atom pid_atom_ = None, state_atom_ = None, max_v_ = None, max_h_ = None, full_ = None,
+         active_atom_ = None;
     std::set<Window> created_;
 };
 

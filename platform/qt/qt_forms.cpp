@@ -32,6 +32,9 @@ using forms::Twips;
 
 // Pixels of a twips length on one axis, for placing a native widget. Absurd values are
 // clamped rather than converted, so no cast overflows.
+// How long the window waits, by the display's clock, to be viewable and hold the keyboard.
+constexpr int kKeyboardWaitMs = 500;
+
 int to_pixels(Twips twips, double per_pixel) {
     const double pixels = std::clamp(static_cast<double>(twips) / per_pixel, -1.0e6, 1.0e6);
     return static_cast<int>(std::lround(pixels));
@@ -475,6 +478,10 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
 
     // The native window exists from creation on, so its handle never changes.
     w.create_native();
+    if (design.back_color) {
+        set_window_background(static_cast<unsigned long>(w.winId()), design.back_color->red,
+                              design.back_color->green, design.back_color->blue);
+    }
     for (auto& [name, timer] : timers_) timer->qtimer().start();
 }
 
@@ -512,6 +519,8 @@ bool QtForm::visible() const {
 }
 
 void QtForm::set_visible(bool visible) {
+    // The keyboard taken for the shown screen goes back before the window goes.
+    if (!visible) release_keyboard();
     widget_->setVisible(visible);
 }
 
@@ -529,13 +538,22 @@ void QtForm::set_window_state(int state) {
             const QScreen* screen = widget_->screen();
             if (screen == nullptr) toolkit_error("Kein Bildschirm vorhanden");
             widget_->setGeometry(screen->geometry());
-            states |= Qt::WindowMaximized;
+            // Full screen too: a maximised window, even one kept above, stays below a
+            // focused full-screen window and leaves panels and task bars free.
+            states |= Qt::WindowMaximized | Qt::WindowFullScreen;
             break;
         }
         default:
             toolkit_error("Ung\u00fcltiger Fensterzustand " + std::to_string(state));
     }
     widget_->setWindowState(states);
+    if (widget_->isVisible() && (states & Qt::WindowMaximized)) {
+        // Qt sends only what it thinks has changed; the window manager may have dropped
+        // the states meanwhile (the user minimised the window, or it was hidden).
+        const auto id = static_cast<unsigned long>(widget_->winId());
+        change_net_wm_state(id, {"FULLSCREEN"}, true, true);
+        change_net_wm_state(id, {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}, true, true);
+    }
 }
 
 void QtForm::set_focus() {
@@ -543,7 +561,16 @@ void QtForm::set_focus() {
         toolkit_error("Ein unsichtbares Fenster kann den Fokus nicht erhalten");
     }
     widget_->raise();
-    widget_->activateWindow();
+    const auto id = static_cast<unsigned long>(widget_->winId());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Qt asks for the focus as an application with its last event's time, which window
+        // managers with focus-stealing prevention refuse to a program the user has not
+        // touched: ask as a task bar does, then hold the keyboard while the window is up.
+        activate_window(id);
+        grab_keyboard(id, kKeyboardWaitMs);
+    } else {
+        widget_->activateWindow();
+    }
 }
 
 template <class T>
@@ -574,14 +601,30 @@ forms::Timer& QtForm::timer(std::string_view name) {
 }
 
 void QtForm::load() {
+    // Start-up shows the window for a moment to place it and hides it again: it is never
+    // put on the screen meanwhile, or a window manager may take it on and keep it mapped
+    // (an invisible box above everything, catching clicks and the focus).
+    widget_->setAttribute(Qt::WA_DontShowOnScreen, true);
     dispatch([this] { events_.on_load(); });
+    widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    if (widget_->isVisible()) {
+        // Shown at the end of its load: now for real.
+        widget_->hide();
+        widget_->show();
+    } else {
+        // Hidden, as the window manager is told when a window is hidden.
+        withdraw_window(static_cast<unsigned long>(widget_->winId()));
+    }
 }
 
 void QtForm::end_with(const FatalError& error) noexcept {
     ended_ = true;
     // No tick may run while the message is up, nor after it.
     for (auto& [name, timer] : timers_) timer->qtimer().stop();
-    show_fatal_message(error, widget_->isVisible() ? widget_.get() : nullptr);
+    // The message needs the keyboard.
+    release_keyboard();
+    const bool on_screen = widget_->isVisible() && !widget_->testAttribute(Qt::WA_DontShowOnScreen);
+    show_fatal_message(error, on_screen ? widget_.get() : nullptr);
     QCoreApplication::exit(kFatalExitCode);
 }
 

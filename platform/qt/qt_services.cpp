@@ -24,7 +24,9 @@ namespace nm::qt {
 
 namespace {
 constexpr const char* kTaskVisibleProperty = "nm_task_visible";
-}
+// At most this long, by the display's clock, for the window manager to finish with keys.
+constexpr int kWindowManagerWaitMs = 500;
+}  // namespace
 
 bool task_visible() {
     if (qApp == nullptr) return true;
@@ -75,9 +77,12 @@ void LinuxSystemServices::place_topmost(WindowHandle window, std::int32_t x, std
     widget->show();
 }
 
-void LinuxSystemServices::send_keys(std::string_view keys, bool /*wait*/) {
-    // Always synchronous: the server has taken every event before this returns.
+void LinuxSystemServices::send_keys(std::string_view keys, bool wait) {
+    // The server has taken every event before this returns; with wait, the window manager
+    // has also finished with them (a task switch runs to its end first). A screen already
+    // up holds the keyboard, so the keys then reach the screen, not the task switcher.
     send_x_keys(keys);
+    if (wait) wait_for_window_manager(kWindowManagerWaitMs);
 }
 
 void LinuxSystemServices::beep() {
@@ -92,7 +97,9 @@ DateValue LinuxSystemServices::today() {
     return DateValue::from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-LinuxSystemServices::LinuxSystemServices() { std::setlocale(LC_ALL, ""); }
+LinuxSystemServices::LinuxSystemServices() {
+    std::setlocale(LC_ALL, "");
+}
 
 LocaleFormat LinuxSystemServices::locale() {
     return locale_from_langinfo(nl_langinfo(RADIXCHAR), nl_langinfo(D_FMT));

@@ -16,6 +16,35 @@ bool probe_x_display(std::string& reason);
 // fake key event: a window manager does not take a burst of events as a task switch.
 void send_x_keys(std::string_view keys);
 
+// Waits until the window manager has finished with the keys sent before (a task switch
+// and whatever it activates), at most about budget_ms by the X server's clock: until it
+// has answered a request sent after the keys, nobody holds the keyboard (a switcher's
+// grab is released) and the active window has been still for a moment. The server's
+// clock, not the program's, so a sped-up clock in tests does not shorten the wait.
+void wait_for_window_manager(int budget_ms);
+
+// Brings a shown top-level window to the front with the keyboard focus, the way pagers
+// and task bars do: _NET_ACTIVE_WINDOW from a pager with a fresh server timestamp, which
+// window managers with focus-stealing prevention honour, after marking the window's user
+// time with the same timestamp. Without a window manager, raises and focuses it directly.
+void activate_window(unsigned long window);
+
+// Takes the whole keyboard for the window while it is shown: no key reaches another
+// window, nor the window manager's shortcuts. Waits, at most about budget_ms by the
+// server's clock, until the window is viewable and nobody else holds the keyboard.
+// Returns whether the keyboard is held.
+bool grab_keyboard(unsigned long window, int budget_ms);
+// Gives the keyboard back, if this program holds it.
+void release_keyboard();
+
+// Fills the window with this colour wherever it has not painted yet, from the moment it
+// is mapped: its first frame never shows what lay behind it.
+void set_window_background(unsigned long window, int red, int green, int blue);
+
+// Tells the window manager that the window is withdrawn (ICCCM: unmapped, with the
+// synthetic UnmapNotify on the root window), as hiding a window does.
+void withdraw_window(unsigned long window);
+
 // Sends everything queued to the server (the bell is only a request until then).
 void flush_x();
 

@@ -64,8 +64,8 @@ TEST(Startup, FirstRunWritesTheDefaultAllowanceAndEndsHidden) {
         << read_file(usage_file());
     EXPECT_TRUE(has_line(read_file(usage_file()), "[Nu-Morvane]"));
 
-    // The topmost placement just before showed it, so the window manager may have
-    // mapped it once, even after the hide was asked for; nothing shows it again.
+    // Start-up places the window topmost (showing it) before it hides it, but it never
+    // puts it on the screen meanwhile: the window manager never takes it on.
     wait_until([] { return false; }, 300ms);
     EXPECT_FALSE(is_viewable(*window));
     const auto events = watch.events(*window);
@@ -73,9 +73,8 @@ TEST(Startup, FirstRunWritesTheDefaultAllowanceAndEndsHidden) {
         return std::count_if(events.begin(), events.end(),
                              [&](const WindowEvent& e) { return e.kind == kind; });
     };
-    EXPECT_LE(count(WindowEvent::Map), 1);
-    EXPECT_LE(count(WindowEvent::Managed), 1);
-    EXPECT_EQ(count(WindowEvent::Managed), count(WindowEvent::Withdrawn));
+    EXPECT_EQ(count(WindowEvent::Map), 0);
+    EXPECT_EQ(count(WindowEvent::Managed), 0);
     EXPECT_TRUE(program.running());
 }
 

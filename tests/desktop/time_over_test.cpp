@@ -61,16 +61,18 @@ class TimeOver : public ::testing::Test {
         ASSERT_TRUE(wait_until(
             [&] {
                 window_ = find_window(*watch_, program_->pid(), "Zeitbegrenzung");
-                return window_ && is_viewable(*window_) && maximised_and_above();
+                return window_ && is_viewable(*window_) && full_screen_and_above();
             },
             20s))
             << program_->output();
     }
 
-    bool maximised_and_above() {
+    // Covering the monitor: full screen (which window managers stack above panels and
+    // above other full-screen windows), maximised where the window manager keeps that
+    // state as well, and above.
+    bool full_screen_and_above() {
         const auto state = net_wm_state(*window_);
-        return contains(state, "MAXIMIZED_VERT") && contains(state, "MAXIMIZED_HORZ") &&
-               contains(state, "ABOVE");
+        return contains(state, "FULLSCREEN") && contains(state, "ABOVE");
     }
 
     int stored_count() {
@@ -193,7 +195,7 @@ TEST_F(TimeOver, MinimisedATickBringsItBackMaximised) {
         << describe(watch_->events(*window_), {});
     EXPECT_TRUE(wait_until(
         [&] {
-            return is_viewable(*window_) && maximised_and_above() &&
+            return is_viewable(*window_) && full_screen_and_above() &&
                    !contains(net_wm_state(*window_), "HIDDEN") &&
                    root_geometry(*window_) == screen_rect();
         },
