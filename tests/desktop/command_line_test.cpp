@@ -42,15 +42,15 @@ TEST(CommandLine, QtOptionsChangeNothing) {
                     {"-platform", "offscreen", "-display", ":65000", "-qwindowgeometry",
                      "120x90+7+9", "-style", "windows", "-stylesheet", sheet.string(), "-reverse"});
 
-    // On this X display, maximised over the whole screen and topmost at the first tick.
+    // On this X display, full screen and topmost at the first tick.
     std::optional<WindowId> window;
     ASSERT_TRUE(wait_until(
         [&] {
             window = find_window(watch, program.pid(), "Zeitbegrenzung");
             if (!window || !is_viewable(*window)) return false;
             const auto state = net_wm_state(*window);
-            return contains(state, "MAXIMIZED_VERT") && contains(state, "MAXIMIZED_HORZ") &&
-                   contains(state, "ABOVE") && root_geometry(*window) == screen_rect();
+            return contains(state, "FULLSCREEN") && contains(state, "ABOVE") &&
+                   root_geometry(*window) == screen_rect();
         },
         20s))
         << program.output();
