@@ -51,7 +51,4 @@ fi
 
 "$scripts/wine-prefix.sh" "$prefix"
 "$scripts/wine-server.sh" start "$prefix"
-# A test that fails is run once more: Wine's window creation has failed, rarely and
-# not reproducibly, for a whole group of in-process toolkit tests at once. A real fault
-# fails both times; the first failure's output stays in the log.
-ctest --test-dir "$build" --timeout 240 --output-on-failure -j2 --repeat until-pass:2
+ctest --test-dir "$build" --timeout 240 --output-on-failure -j2

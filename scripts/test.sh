@@ -18,9 +18,7 @@ cmake --build "$LINUX_BUILD" -j"$JOBS"
 
 echo "== Linux tests =="
 linux_status=0
-# A failing test runs once more (the desktop tests drive real X servers and window
-# managers on a shared machine); a real fault fails both times, and both show in the log.
-(cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS" --repeat until-pass:2) ||
+(cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") ||
     linux_status=$?
 
 echo "== Debian package =="
