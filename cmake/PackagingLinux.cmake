@@ -13,8 +13,10 @@ foreach(size 16 32 48)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
         RENAME nu-morvane.png)
 endforeach()
-install(FILES ${NM_PACKAGING_DIR}/nu-morvane.tmpfiles
-    DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/tmpfiles.d RENAME nu-morvane.conf)
+# systemd reads packaged tmpfiles entries from /usr/lib/tmpfiles.d (not multiarch).
+configure_file(${NM_PACKAGING_DIR}/nu-morvane.tmpfiles.in ${CMAKE_BINARY_DIR}/deb/nu-morvane.conf
+    @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/deb/nu-morvane.conf DESTINATION lib/tmpfiles.d)
 install(FILES ${NM_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(TMPFILES_NAME nu-morvane.conf)
@@ -31,6 +33,9 @@ install(FILES ${CMAKE_BINARY_DIR}/deb/changelog.gz DESTINATION ${CMAKE_INSTALL_D
 file(WRITE ${CMAKE_BINARY_DIR}/deb/conffiles "/etc/xdg/autostart/nu-morvane.desktop\n")
 
 set(CPACK_GENERATOR DEB)
+# The package installs under /usr whatever prefix the build tree was configured with:
+# every destination above is relative to it, or absolute under /etc.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_NAME nu-morvane)
 set(CPACK_PACKAGE_VERSION ${NM_DEB_VERSION})
 set(CPACK_PACKAGE_VENDOR "Bravolin EDV-Dienstleistungen")
@@ -38,7 +43,7 @@ set(CPACK_PACKAGE_CONTACT "Bravolin EDV-Dienstleistungen <info@bravolin.example>
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "limits how many minutes a day a child may use the computer")
 set(CPACK_PACKAGE_DESCRIPTION
 "Runs hidden in every graphical session and counts a minute of use every
-minute in /var/lib/nubrix/Nubrix.ini. Once the day's allowance is used up,
+minute in ${USAGE_FILE_DIR}/${NM_TRADEMARK}.ini. Once the day's allowance is used up,
 it covers the screen with a German time-over window that comes back ever
 faster. Parents see the day's minutes and set each child's allowance with
 nu-morvane-admin, which also repairs values the program cannot read.")

@@ -1,8 +1,11 @@
 #!/bin/bash
-# Builds the Debian package, checks it with lintian, installs it, starts the program
-# the way the autostart entry says as a fresh non-root user under Xvfb, sees that
-# user's keys written to the usage file, removes the package and sees the file stay.
+# Builds the Debian package twice, as the README's package command does (install prefix
+# /usr) and from a tree configured without a prefix (/usr/local), checks both with lintian
+# and that they install the same files; installs the first, starts the program the way
+# the autostart entry says as a fresh non-root user under Xvfb, sees that user's keys
+# written to the usage file, removes the package and sees the file stay.
 # Needs root (dpkg, useradd). Usage: scripts/test-package.sh [build-dir]
+#   (the second tree is <build-dir>-default)
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
@@ -32,18 +35,55 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "== Debian package =="
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DUSAGE_FILE_DIR=$USAGE_DIR >/dev/null || exit 1
-cmake --build "$BUILD" -j2 >/dev/null || exit 1
-rm -f "$BUILD"/nu-morvane_*.deb
-(cd "$BUILD" && cpack -G DEB >/dev/null) || exit 1
-DEB=$(ls "$BUILD"/nu-morvane_*.deb)
-echo "built $(basename "$DEB")"
+# build_deb <build dir> [cmake options]: configures, builds and packs; prints the .deb.
+build_deb() {
+    local build=$1
+    shift
+    cmake -S . -B "$build" "$@" >/dev/null || return 1
+    cmake --build "$build" -j2 >/dev/null || return 1
+    rm -f "$build"/nu-morvane_*.deb
+    (cd "$build" && cpack -G DEB >/dev/null) || return 1
+    ls "$build"/nu-morvane_*.deb
+}
+# What a package installs, with modes and owners, and its control files; sizes and
+# binaries are left out (the two builds differ in build type and build path).
+describe_deb() {
+    local deb=$1 dir
+    dir=$(mktemp -d)
+    dpkg-deb -c "$deb" | awk '{print $1, $2, $6, $7, $8}'
+    dpkg-deb -e "$deb" "$dir/control"
+    grep -v '^Installed-Size:' "$dir/control/control"
+    for file in postinst conffiles; do
+        echo "== $file"
+        cat "$dir/control/$file"
+    done
+    dpkg-deb -x "$deb" "$dir/root"
+    echo "== tmpfiles"
+    cat "$dir/root/usr/lib/tmpfiles.d/nu-morvane.conf" 2>/dev/null
+    rm -rf "$dir"
+}
 
-lintian_out=$(lintian --allow-root --fail-on error "$DEB" 2>&1)
-lintian_status=$?
-echo "$lintian_out" | sed 's/^/  lintian: /'
-check "lintian reports no errors" test "$lintian_status" -eq 0
+# As the README says; the other with nothing but the tests switched off.
+DEB=$(build_deb "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr) || exit 1
+echo "built $DEB (install prefix /usr)"
+DEFAULT_DEB=$(build_deb "$BUILD-default" -DBUILD_TESTING=OFF) || exit 1
+echo "built $DEFAULT_DEB (install prefix $(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' \
+    "$BUILD-default/CMakeCache.txt"))"
+
+for deb in "$DEB" "$DEFAULT_DEB"; do
+    lintian_out=$(lintian --allow-root --fail-on error "$deb" 2>&1)
+    lintian_status=$?
+    echo "$lintian_out" | sed 's/^/  lintian: /'
+    check "lintian reports no errors for $(basename "$(dirname "$deb")")" \
+        test "$lintian_status" -eq 0
+done
+describe_deb "$DEB" >"$BUILD/contents.txt"
+describe_deb "$DEFAULT_DEB" >"$BUILD-default/contents.txt"
+check "both packages install the same files in the same places" \
+    diff -u "$BUILD/contents.txt" "$BUILD-default/contents.txt"
+check "the tmpfiles entry is in /usr/lib/tmpfiles.d and names $USAGE_DIR" \
+    grep -qx "d $USAGE_DIR 0777 root root -" "$BUILD/contents.txt"
 check "desktop-file-validate accepts the autostart entry" \
     desktop-file-validate packaging/linux/nu-morvane.desktop
 

@@ -37,6 +37,9 @@ run_probe() { fwine "$probe" "$@" | tr -d '\r'; }
 fail() {
     echo "FAIL: $*" >&2
     [[ -n ${DISPLAY:-} ]] && import -window root "$work/failure.png" 2>/dev/null
+    # A run that collects Wine's output (scripts/wine-run.sh) keeps this test's too.
+    [[ -n ${NM_WINE_LOG_DIR:-} ]] && mkdir -p "$NM_WINE_LOG_DIR" &&
+        cp "$work"/*.txt "$work"/*.err "$NM_WINE_LOG_DIR"/ 2>/dev/null
     exit 1
 }
 step() { echo "--- $*"; }
@@ -93,7 +96,8 @@ env "${fast[@]}" wineserver -p
 # Wine's desktop, kept up by a program that runs for the whole test: started on demand
 # by each program under the fast clock it sometimes does not come up in time.
 for attempt in 1 2 3; do
-    fwine "$probe" hold >"$work/hold.txt" 2>/dev/null &
+    WINEDEBUG=err+all,+winstation,+process fwine "$probe" hold >"$work/hold.txt" \
+        2>"$work/hold-$attempt.err" &
     holder=$!
     pids+=($holder)
     for _ in $(seq 300); do
