@@ -50,5 +50,27 @@ else
 fi
 
 "$scripts/wine-prefix.sh" "$prefix"
+# Wine's desktop process before any test makes a window, kept up until the end: left to
+# Wine, a desktop process slower than Wine's fixed wait (a loaded machine, a fresh prefix)
+# leaves a desktop on which no window can be created, and every toolkit test of the run
+# fails (tests/win32/window_probe.cpp).
+if [[ -n ${DISPLAY:-} ]]; then
+    rm -f "$build/desktop-hold.txt"
+    WINEDEBUG=err+all "$scripts/wine-run.sh" "$prefix" "$build/tests/win32/window_probe.exe" \
+        hold >"$build/desktop-hold.txt" 2>"$build/desktop-hold.err" &
+    holder=$!
+    for _ in $(seq 1200); do
+        grep -q desktop= "$build/desktop-hold.txt" 2>/dev/null && break
+        kill -0 "$holder" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! grep -q desktop=1 "$build/desktop-hold.txt" 2>/dev/null; then
+        echo "FAILED: Wine's desktop did not come up:" >&2
+        grep -h err: "$build/desktop-hold.err" | head -n 5 >&2
+        exit 1
+    fi
+    echo "Wine's desktop up after $(tr -d '\r' <"$build/desktop-hold.txt" |
+        sed -n 's/^desktop_ms=//p') ms"
+fi
 "$scripts/wine-server.sh" start "$prefix"
 ctest --test-dir "$build" --timeout 240 --output-on-failure -j2

@@ -92,23 +92,20 @@ fwine() { env "${fast[@]}" wine "$@"; }
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 env "${fast[@]}" wineserver -p
-(setsid env "${fast[@]}" wine wineboot </dev/null >/dev/null 2>&1 &)
-# Wine's desktop, kept up by a program that runs for the whole test: started on demand
-# by each program under the fast clock it sometimes does not come up in time.
-for attempt in 1 2 3; do
-    WINEDEBUG=err+all,+winstation,+process fwine "$probe" hold >"$work/hold.txt" \
-        2>"$work/hold-$attempt.err" &
-    holder=$!
-    pids+=($holder)
-    for _ in $(seq 300); do
-        grep -q desktop= "$work/hold.txt" 2>/dev/null && break
-        kill -0 $holder 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q desktop=1 "$work/hold.txt" 2>/dev/null && break
-    kill $holder 2>/dev/null || true
-    ((attempt < 3)) || fail "Wine's desktop did not come up"
+# Wine's desktop first, before any program makes a window, and kept up by a program that
+# runs for the whole test (window_probe.cpp says why).
+WINEDEBUG=err+all fwine "$probe" hold >"$work/hold.txt" 2>"$work/hold.err" &
+holder=$!
+pids+=($holder)
+for _ in $(seq 1200); do
+    grep -q desktop= "$work/hold.txt" 2>/dev/null && break
+    kill -0 $holder 2>/dev/null || break
+    sleep 0.1
 done
+grep -q desktop=1 "$work/hold.txt" 2>/dev/null ||
+    fail "Wine's desktop did not come up: $(grep -h err: "$work/hold.err" | head -n 3)"
+echo "Wine's desktop up after $(tr -d '\r' <"$work/hold.txt" | sed -n 's/^desktop_ms=//p') ms of Wine's clock"
+(setsid env "${fast[@]}" wine wineboot </dev/null >/dev/null 2>&1 &)
 run_probe now >"$work/probe-boot.txt"
 grep -qx 'screen=0,0,1280,1024' "$work/probe-boot.txt" ||
     fail "Wine's desktop is not the screen: $(grep screen= "$work/probe-boot.txt")"

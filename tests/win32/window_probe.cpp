@@ -2,8 +2,10 @@
 // Wine session: prints what the desktop test checks, one "name=value" per line.
 //   window_probe.exe now | shown <seconds> | hidden <seconds> | hold | message
 // "shown" waits until the window is visible and maximised, "hidden" until it is hidden
-// (exit 1 if it never is; the seconds are those of Wine's clock). "message" prints the
-// text of the program's modal message ("Nu-Morvane") as UTF-8, exactly as it shows it.
+// (exit 1 if it never is; the seconds are those of Wine's clock), and then until the
+// program's handler has returned; "hold" brings up Wine's desktop and keeps it up;
+// "message" prints the text of the program's modal message ("Nu-Morvane") as UTF-8,
+// exactly as it shows it.
 #include <windows.h>
 
 #include <cstdio>
@@ -69,11 +71,29 @@ int print_message() {
 
 }  // namespace
 
-// Makes sure Wine's desktop is up (creating a window starts it) and keeps this process
-// running until it is ended: Wine ends its desktop process when no program is left.
+// Brings up Wine's desktop process and keeps this process running until it is ended:
+// Wine ends its desktop process when no program is left. Left to Wine, the first window
+// of a session starts the desktop process and waits for it 10 s by Wine's clock (under a
+// fast fake clock much less); a desktop process slower than that (a loaded machine, a
+// fresh prefix) leaves a desktop without a display driver, and no window can be created
+// in that session at all. Started here, it gets the time it needs before any window.
 int hold() {
+    const DWORD start = GetTickCount();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    wchar_t command[] = L"C:\\windows\\system32\\explorer.exe /desktop";
+    if (CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                       nullptr, &startup, &process)) {
+        // Ready once it waits for input, that is once its desktop window is up; a second
+        // desktop process for a desktop that has one ends at once.
+        WaitForInputIdle(process.hProcess, 600000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
     HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
+    std::printf("desktop_ms=%lu\n", static_cast<unsigned long>(GetTickCount() - start));
     std::printf("desktop=%d\n", window != nullptr ? 1 : 0);
     std::fflush(stdout);
     if (window == nullptr) return 1;
@@ -104,7 +124,12 @@ int main(int argc, char** argv) {
             }
             Sleep(50);
         }
-        // Let the window settle after the change before it is looked at.
+        // The window is seen shown while the tick's handler still runs (it shows the
+        // window first, lays it out and gives Testschalter the focus last): a message
+        // sent to the window returns only once its thread is back in its message loop,
+        // the handler done. Then let the window manager's answer settle.
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result);
         Sleep(300);
         form = find_form();
     }
