@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +133,40 @@ std::string make_temp_dir(const char* prefix) {
     return pattern;
 }
 
+// Starts argv with a pipe on its descriptor 3 and returns the first line it writes there
+// (a display number, a bus address), empty if none came within the timeout.
+std::string spawn_and_read_line(const std::vector<std::string>& argv, const Environment& env,
+                                const fs::path& output_path, pid_t& pid) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe failed");
+    pid = spawn(argv, env, output_path, SIGTERM, fds[1]);
+    close(fds[1]);
+    std::string text;
+    const auto deadline = Clock::now() + milliseconds(10000);
+    while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos) return "";
+    return text.substr(0, text.find('\n'));
+}
+
+void write_proc(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+}
+
+WindowManager& chosen_window_manager() {
+    static WindowManager wm{"openbox", {"/usr/bin/openbox", "--sm-disable"}, false, true};
+    return wm;
+}
+
 }  // namespace
 
 namespace {
@@ -157,11 +193,43 @@ fs::path usage_file() {
     return fs::path(app_info::kUsageFileDir) / (std::string(app_info::kTrademark) + ".ini");
 }
 
-fs::path fresh_usage_dir() {
+void isolate_usage_dir() {
     const fs::path dir(app_info::kUsageFileDir);
-    fs::remove_all(dir);
     fs::create_directories(dir);
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        // Not root: a user namespace that maps the own uid to itself may mount.
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            fail("cannot make a private mount namespace: " + std::string(strerror(errno)));
+        }
+        write_proc("/proc/self/setgroups", "deny");
+        write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fail("cannot make the mounts private: " + std::string(strerror(errno)));
+    }
+    const std::string own = make_temp_dir("nm-usage-");
+    if (mount(own.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        fail("cannot mount over " + dir.string() + ": " + std::string(strerror(errno)));
+    }
+    write_file(dir / ".private", "");
+}
+
+fs::path fresh_usage_dir() {
+    // Emptied, not removed: a test that mounted its own directory over this one would
+    // lose its mount (and then share this one) if the directory itself went away.
+    const fs::path dir(app_info::kUsageFileDir);
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
     return dir;
+}
+
+bool usage_dir_is_private() {
+    return fs::exists(fs::path(app_info::kUsageFileDir) / ".private");
 }
 
 std::string read_file(const fs::path& path) {
@@ -187,42 +255,33 @@ std::string login_name() {
     return entry != nullptr ? entry->pw_name : "";
 }
 
+void XSession::configure(const WindowManager& wm) {
+    chosen_window_manager() = wm;
+}
+
 XSession& XSession::get() {
     static XSession session;
     return session;
 }
 
-XSession::XSession() {
+XSession::XSession() : wm_(chosen_window_manager()) {
     XSetErrorHandler(ignore_x_errors);
     home_ = make_temp_dir("nm-desktop-home-");
     runtime_dir_ = make_temp_dir("nm-desktop-run-");
     fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
 
     // Xvfb picks a free display number itself and reports it on the pipe.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe failed");
     const Environment base{{"PATH", "/usr/bin:/bin"}, {"HOME", home_.string()}};
-    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
-                   "0", "1280x1024x24", "-dpi", "96"},
-                  base, artifact_dir() / "xvfb.log", SIGTERM, fds[1]);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + milliseconds(10000);
-    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            char buffer[16];
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            number.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    const std::string xvfb_log = "xvfb-" + wm_.name + ".log";
+    const std::string number =
+        spawn_and_read_line({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                             "-screen", "0", "1280x1024x24", "-dpi", "96"},
+                            base, artifact_dir() / xvfb_log, xvfb_);
+    if (number.empty()) {
         stop();
-        fail("Xvfb did not start (see xvfb.log)");
+        fail("Xvfb did not start (see " + xvfb_log + ")");
     }
-    display_name_ = ":" + number.substr(0, number.find('\n'));
+    display_name_ = ":" + number;
 
     wait_until(
         [&] {
@@ -236,23 +295,67 @@ XSession::XSession() {
     }
     active_display = display_;
 
+    if (wm_.argv.empty()) return;  // no window manager at all
+
     Environment wm_env = base;
     wm_env["DISPLAY"] = display_name_;
     wm_env["XDG_CONFIG_HOME"] = (home_ / "config").string();
     wm_env["XDG_CACHE_HOME"] = (home_ / "cache").string();
     wm_env["XDG_RUNTIME_DIR"] = runtime_dir_.string();
-    openbox_ = spawn({"/usr/bin/openbox", "--sm-disable"}, wm_env, artifact_dir() / "openbox.log",
-                     SIGTERM);
+    if (wm_.session_bus) {
+        const std::string bus_log = "dbus-" + wm_.name + ".log";
+        bus_address_ = spawn_and_read_line(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+            wm_env, artifact_dir() / bus_log, bus_);
+        if (bus_address_.empty()) {
+            stop();
+            fail("dbus-daemon did not start (see " + bus_log + ")");
+        }
+        wm_env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+    }
+    const std::string wm_log = wm_.name + ".log";
+    wm_pid_ = spawn(wm_.argv, wm_env, artifact_dir() / wm_log, SIGTERM);
+    // Up once it redirects the root window's children to itself and, if it speaks EWMH,
+    // names its check window (which names itself back).
+    const Window root = DefaultRootWindow(display_);
     const bool wm_up = wait_until(
         [&] {
-            return !property_values(display_, DefaultRootWindow(display_),
-                                    "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
-                        .empty();
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, root, &attributes) == 0 ||
+                (attributes.all_event_masks & SubstructureRedirectMask) == 0) {
+                return false;
+            }
+            if (!wm_.ewmh) return true;
+            const auto check =
+                property_values(display_, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            return !check.empty() && property_values(display_, check[0], "_NET_SUPPORTING_WM_CHECK",
+                                                     XA_WINDOW) == check;
         },
-        milliseconds(10000));
-    if (!wm_up) {
+        milliseconds(20000));
+    // Some take the display a while before they handle requests: ready once one shows a
+    // new window; a window asked for too early may stay unmapped, so each try is a new one.
+    const bool wm_ready =
+        wm_up && wait_until(
+                     [&] {
+                         const Window probe =
+                             XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+                         XMapWindow(display_, probe);
+                         XSync(display_, False);
+                         const bool shown = wait_until(
+                             [&] {
+                                 XWindowAttributes attributes{};
+                                 return XGetWindowAttributes(display_, probe, &attributes) &&
+                                        attributes.map_state == IsViewable;
+                             },
+                             milliseconds(1000));
+                         XDestroyWindow(display_, probe);
+                         XSync(display_, False);
+                         return shown;
+                     },
+                     milliseconds(20000));
+    if (!wm_ready) {
         stop();
-        fail("openbox did not start (see openbox.log)");
+        fail(wm_.name + " did not take the display (see " + wm_log + ")");
     }
 }
 
@@ -266,8 +369,10 @@ void XSession::stop() noexcept {
         XCloseDisplay(display_);
         display_ = nullptr;
     }
-    stop_child(openbox_);
-    openbox_ = -1;
+    stop_child(wm_pid_);
+    wm_pid_ = -1;
+    stop_child(bus_);
+    bus_ = -1;
     stop_child(xvfb_);
     xvfb_ = -1;
     std::error_code ignored;
@@ -277,7 +382,7 @@ void XSession::stop() noexcept {
 
 Environment session_environment() {
     XSession& session = XSession::get();
-    return Environment{
+    Environment env{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOME", fs::temp_directory_path().string()},
         {"DISPLAY", session.display_name()},
@@ -285,14 +390,26 @@ Environment session_environment() {
         {"USER", login_name()},
         {"LANG", "C.UTF-8"},
     };
+    if (!session.bus_address().empty()) {
+        env["DBUS_SESSION_BUS_ADDRESS"] = session.bus_address();
+    }
+    return env;
 }
 
 Program::Program(const Environment& env, const std::string& output_name,
                  const std::vector<std::string>& arguments)
+    : Program(
+          [&] {
+              std::vector<std::string> command{NM_PROGRAM_PATH};
+              command.insert(command.end(), arguments.begin(), arguments.end());
+              return command;
+          }(),
+          env, output_name) {}
+
+Program::Program(const std::vector<std::string>& argv, const Environment& env,
+                 const std::string& output_name)
     : output_path_(artifact_dir() / (output_name + ".out")) {
-    std::vector<std::string> command{NM_PROGRAM_PATH};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    pid_ = spawn(command, env, output_path_, SIGKILL);
+    pid_ = spawn(argv, env, output_path_, SIGKILL);
 }
 
 Program::~Program() {
@@ -422,7 +539,13 @@ void WindowWatch::pump() {
                 }
                 break;
             case MapNotify:
-                if (event.xmap.event == event.xmap.window && events_.count(event.xmap.window)) {
+                // A window of the root's own is reported to the root too (never missed),
+                // with the same serial as to the window itself: recorded once.
+                if ((event.xmap.event == event.xmap.window ||
+                     event.xmap.event == DefaultRootWindow(d)) &&
+                    events_.count(event.xmap.window) &&
+                    last_map_serial_[event.xmap.window] != event.xmap.serial) {
+                    last_map_serial_[event.xmap.window] = event.xmap.serial;
                     events_[event.xmap.window].push_back({WindowEvent::Map, now, ++order_});
                 }
                 break;
@@ -530,6 +653,25 @@ WindowId input_focus() {
     return focus;
 }
 
+bool is_within(WindowId inner, WindowId outer) {
+    Display* d = dpy();
+    Window current = inner;
+    while (current != 0 && current != DefaultRootWindow(d)) {
+        if (current == outer) return true;
+        Window root_return = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, current, &root_return, &parent, &children, &count)) return false;
+        if (children != nullptr) XFree(children);
+        current = parent;
+    }
+    return false;
+}
+
+std::vector<WindowId> client_list_stacking() {
+    return property_values(DefaultRootWindow(dpy()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
 Rect root_geometry(WindowId window) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(dpy(), window, &attributes) == 0) return {};
@@ -602,6 +744,36 @@ fs::path screenshot(const std::string& name) {
     return path;
 }
 
+ScreenImage grab_screen() {
+    Display* d = dpy();
+    const Rect screen = screen_rect();
+    ScreenImage result;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(screen.width),
+                              static_cast<unsigned>(screen.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return result;
+    result.width = screen.width;
+    result.height = screen.height;
+    result.pixels.reserve(static_cast<std::size_t>(screen.width) *
+                          static_cast<std::size_t>(screen.height));
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            result.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+void save_image(const ScreenImage& image, const fs::path& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (const std::uint32_t pixel : image.pixels) {
+        const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                             static_cast<char>(pixel)};
+        out.write(rgb, 3);
+    }
+}
+
 namespace {
 
 void fake_key(const std::string& keysym, bool press) {
@@ -628,6 +800,18 @@ void click_at(int x, int y) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XSync(d, False);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void move_pointer(int x, int y) {
+    Display* d = dpy();
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+}
+
+void set_input_focus(WindowId window) {
+    Display* d = dpy();
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
     XSync(d, False);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Runs the real program on a private X display: Xvfb and openbox, started once per test
-// program, the built nu-morvane launched with a chosen environment, and X11 helpers to
-// look at its windows from outside (mapping, EWMH state, focus, geometry, screenshots)
-// and to type and click through XTEST.
+// Runs the real program on a private X display: Xvfb and a window manager (openbox unless
+// a test chooses another), started once per test program, the built nu-morvane launched
+// with a chosen environment, and X11 helpers to look at its windows from outside
+// (mapping, EWMH state, stacking, focus, geometry, screenshots) and to type and click
+// through XTEST.
 #include <sys/types.h>
 
 #include <chrono>
@@ -26,6 +27,13 @@ bool wait_until(const std::function<bool()>& pred, milliseconds timeout);
 
 // The directory the test build's program keeps its usage file in, emptied.
 std::filesystem::path fresh_usage_dir();
+// Gives this test process, and all it starts, a usage directory of its own: an empty
+// directory mounted over the test build's one in a private mount namespace (as root, or
+// in a user namespace of the same uid), so such tests can run beside each other.
+// Call before anything is started. The mount lasts as long as nobody removes the shared
+// directory itself (fresh_usage_dir() only empties it); usage_dir_is_private() checks.
+void isolate_usage_dir();
+bool usage_dir_is_private();
 std::filesystem::path usage_file();
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
@@ -36,23 +44,40 @@ std::filesystem::path artifact_dir();
 // The login name of the real user, as the program takes it.
 std::string login_name();
 
-// Xvfb (1280 x 1024, 24 bit, 96 DPI) and openbox; one session per test program.
+// A window manager for the session and what it is expected to announce.
+struct WindowManager {
+    std::string name;               // names its log, <name>.log in the artifact directory
+    std::vector<std::string> argv;  // empty: no window manager at all
+    bool session_bus = false;       // started with a D-Bus session bus of its own
+    bool ewmh = true;               // announces itself through _NET_SUPPORTING_WM_CHECK
+};
+
+// Xvfb (1280 x 1024, 24 bit, 96 DPI) and a window manager, openbox unless configure()
+// chose another; one session per test program.
 class XSession {
   public:
+    // Chooses the window manager; only before the first get().
+    static void configure(const WindowManager& wm);
     static XSession& get();
     ~XSession();
 
     const std::string& display_name() const { return display_name_; }
     const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    // The session bus's address, empty without one.
+    const std::string& bus_address() const { return bus_address_; }
+    const WindowManager& window_manager() const { return wm_; }
     ::_XDisplay* display() const { return display_; }
 
   private:
     XSession();
     void stop() noexcept;
 
+    WindowManager wm_;
     pid_t xvfb_ = -1;
-    pid_t openbox_ = -1;
+    pid_t bus_ = -1;
+    pid_t wm_pid_ = -1;
     std::string display_name_;
+    std::string bus_address_;
     std::filesystem::path home_;
     std::filesystem::path runtime_dir_;
     ::_XDisplay* display_ = nullptr;
@@ -64,11 +89,14 @@ using Environment = std::map<std::string, std::string>;
 Environment session_environment();
 
 // The built program, started with exactly the given environment (and arguments, which
-// it is meant to ignore); killed on destruction.
+// it is meant to ignore), or another command; its output in <output_name>.out in the
+// artifact directory; killed on destruction.
 class Program {
   public:
     Program(const Environment& env, const std::string& output_name,
             const std::vector<std::string>& arguments = {});
+    Program(const std::vector<std::string>& argv, const Environment& env,
+            const std::string& output_name);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -93,7 +121,8 @@ using WindowId = unsigned long;
 
 struct WindowEvent {
     // Map, Unmap and Destroy come from the window itself, once the watch has seen it
-    // created (a window mapped within a millisecond of its creation may be missed).
+    // created (a window mapped within a millisecond of its creation may be missed, unless
+    // it is mapped as a child of the root window, without a window manager's frame).
     // Seen on the root window and never missed: HideRequested, the message a client
     // sends when it hides its window (ICCCM); Managed and Withdrawn, when the window
     // manager takes the window on to show it and lets it go. A window shown and hidden
@@ -125,6 +154,7 @@ class WindowWatch {
   private:
     Clock::time_point start_;
     std::map<WindowId, std::vector<WindowEvent>> events_;
+    std::map<WindowId, unsigned long> last_map_serial_;
     std::vector<KeyEvent> keys_;
     std::uint64_t order_ = 0;
     int bells_ = 0;
@@ -141,6 +171,10 @@ std::optional<pid_t> window_pid(WindowId window);
 std::vector<std::string> net_wm_state(WindowId window);
 WindowId active_window();
 WindowId input_focus();
+// Whether inner is outer or lies inside it.
+bool is_within(WindowId inner, WindowId outer);
+// The window manager's _NET_CLIENT_LIST_STACKING (bottom first); empty without one.
+std::vector<WindowId> client_list_stacking();
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -158,10 +192,27 @@ int count_pixels(const Rect& area, std::uint32_t rgb);
 // A PNG of the whole screen in the artifact directory; returns its path.
 std::filesystem::path screenshot(const std::string& name);
 
+// The whole screen at one instant, 0xRRGGBB per pixel, row by row.
+struct ScreenImage {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+ScreenImage grab_screen();
+// Writes the image as a binary PPM.
+void save_image(const ScreenImage& image, const std::filesystem::path& path);
+
 // Through XTEST, synced with the server after every event.
 void press_key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
 void click_at(int x, int y);
+void move_pointer(int x, int y);
+// Asks the window manager to activate the window, as a pager does.
 void focus_window(WindowId window);
+// Gives the window the input focus directly, as a client does without a window manager.
+void set_input_focus(WindowId window);
 // Asks the window manager to minimise the window, as its title-bar button would.
 void minimize_window(WindowId window);
 
