@@ -38,6 +38,11 @@ dpkg-dev
 python3-pil
 libbenchmark-dev
 locales
+dbus-daemon
+kwin-x11
+metacity
+icewm
+twm
 "
 
 # Real glibc locales the desktop tests run the program under.
