@@ -42,6 +42,7 @@ dbus-daemon
 kwin-x11
 metacity
 icewm
+fluxbox
 twm
 "
 

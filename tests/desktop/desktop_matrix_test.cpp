@@ -53,9 +53,11 @@ fs::path twm_config() {
 
 const std::vector<Desktop>& desktops() {
     static const std::vector<Desktop> table{
+        {"openbox", {"/usr/bin/openbox", "--sm-disable"}, true, 3},
         {"kwin_x11", {"/usr/bin/kwin_x11", "--replace"}, true, 3},
         {"metacity", {"/usr/bin/metacity", "--replace", "--sm-disable"}, true, 3},
         {"icewm", {"/usr/bin/icewm"}, true, 3},
+        {"fluxbox", {"/usr/bin/fluxbox"}, true, 3},
         {"twm", {"/usr/bin/twm", "-f", twm_config().string()}, false, 3},
         {"no_window_manager", {}, false, 3},
     };
