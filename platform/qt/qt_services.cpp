@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,7 +15,6 @@
 
 #include "app_info.h"
 #include "platform/fatal.h"
-#include "platform/profile_file.h"
 #include "platform/qt/asset_images.h"
 #include "platform/qt/linux_system.h"
 #include "platform/qt/qt_forms.h"
@@ -60,16 +60,17 @@ std::string LinuxSystemServices::profile_directory() {
 std::string LinuxSystemServices::profile_read(const std::string& path, std::string_view section,
                                               std::string_view key, std::string_view default_text,
                                               std::size_t size) {
-    return profile::read_file_value(path, section, key, default_text, size);
+    return profile_.read(path, section, key, default_text, size);
 }
 
 void LinuxSystemServices::profile_write(const std::string& path, std::string_view section,
                                         std::string_view key, std::string_view value) {
-    profile::write_file_value(path, section, key, value);
+    profile_.write(path, section, key, value);
 }
 
 void LinuxSystemServices::place_topmost(WindowHandle window, std::int32_t x, std::int32_t y,
                                         std::int32_t cx, std::int32_t cy) {
+    profile_.commit();  // what the program wrote is on disk before anything shows
     QWidget* widget = QWidget::find(static_cast<WId>(window));
     if (widget == nullptr || !widget->isWindow()) return;  // the result is not examined
     keep_above(widget);
@@ -78,6 +79,7 @@ void LinuxSystemServices::place_topmost(WindowHandle window, std::int32_t x, std
 }
 
 void LinuxSystemServices::send_keys(std::string_view keys, bool wait) {
+    profile_.commit();  // what the program wrote is on disk before anything shows
     // The server has taken every event before this returns; with wait, the window manager
     // has also finished with them (a task switch runs to its end first). A screen already
     // up holds the keyboard, so the keys then reach the screen, not the task switcher.
@@ -86,6 +88,7 @@ void LinuxSystemServices::send_keys(std::string_view keys, bool wait) {
 }
 
 void LinuxSystemServices::beep() {
+    profile_.commit();  // what the program wrote is on disk before anything shows
     QApplication::beep();
     flush_x();
 }
@@ -97,7 +100,16 @@ DateValue LinuxSystemServices::today() {
     return DateValue::from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-LinuxSystemServices::LinuxSystemServices() {
+// A held write goes to disk once the event that made it is over, if no other write of
+// the same file came first; without an event loop at once.
+LinuxSystemServices::LinuxSystemServices()
+    : profile_([this] {
+          if (QCoreApplication::instance() == nullptr) {
+              profile_.commit();
+              return;
+          }
+          QTimer::singleShot(0, QCoreApplication::instance(), [this] { profile_.commit(); });
+      }) {
     std::setlocale(LC_ALL, "");
 }
 

@@ -3,6 +3,7 @@
 // placement, keystrokes through XTEST, the X bell, the clock and the user's locale; the
 // application object (title, trademark, version, task-bar presence) and the screen.
 #include "platform/desktop.h"
+#include "platform/profile_file.h"
 
 namespace nm::qt {
 
@@ -23,6 +24,12 @@ class LinuxSystemServices : public SystemServices {
     void beep() override;
     DateValue today() override;
     LocaleFormat locale() override;
+
+  private:
+    // A write waits for the next write of the same file, so that the tick's count and
+    // day reach the disk together; at the latest it goes to disk before the program
+    // places a window, sends keys or beeps, and at the end of the current event.
+    profile::HeldWrites profile_;
 };
 
 // Needs a QApplication; names it after the program.
