@@ -1,0 +1,304 @@
+// The usage file on disk under the real program, from outside: editors saving while
+// two children's copies tick fast, a lock held forever by another process, and kills at
+// random instants around the tick that starts a new day. The clock runs fast under
+// libfaketime; copies run as throw-away accounts (root only, skipped otherwise).
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "platform/profile_text.h"
+#include "tests/desktop/desktop_harness.h"
+
+namespace nm::desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kSection = "Nu-Morvane";
+
+std::optional<std::string> stored_in(const std::string& content, const std::string& key) {
+    const std::string missing = "\x01";
+    const std::string value = profile::read_value(content, kSection, key, missing, 256);
+    if (value == missing) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> stored(const std::string& key) {
+    return stored_in(read_file(usage_file()), key);
+}
+
+Environment fast_clock(const std::string& start, int rate) {
+    Environment env = session_environment();
+    env["LD_PRELOAD"] = kFakeTime;
+    env["FAKETIME"] = "@" + start + " x" + std::to_string(rate);
+    // Without it fontconfig takes its caches for stale under the fake clock and rebuilds them.
+    env["NO_FAKE_STAT"] = "1";
+    return env;
+}
+
+
+// Throw-away accounts, each running its own copy with a fast clock.
+class Accounts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
+        for (const char* name : kUsers) {
+            std::system(("userdel -r " + std::string(name) + " >/dev/null 2>&1").c_str());
+            ASSERT_EQ(
+                std::system(("useradd -M -d /nonexistent -s /usr/sbin/nologin " + std::string(name))
+                                .c_str()),
+                0);
+        }
+        // Every user's copy replaces the file in this directory.
+        chmod(fresh_usage_dir().c_str(), 0777);
+    }
+    void TearDown() override {
+        for (pid_t pid : pids_) stop(pid);
+        for (const char* name : kUsers) {
+            std::system(("userdel " + std::string(name) + " >/dev/null 2>&1").c_str());
+        }
+    }
+
+    static void stop(pid_t pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    // Starts the program as the given account, with its own runtime directory.
+    pid_t start_as(const std::string& name, const std::string& start, int rate) {
+        const passwd* pw = getpwnam(name.c_str());
+        if (pw == nullptr) return -1;
+        const uid_t uid = pw->pw_uid;
+        const gid_t gid = pw->pw_gid;
+        const std::string runtime = "/tmp/nm-runtime-" + name;
+        std::filesystem::create_directories(runtime);
+        chown(runtime.c_str(), uid, gid);
+        chmod(runtime.c_str(), 0700);
+        Environment env = fast_clock(start, rate);
+        env["USER"] = name;
+        env["HOME"] = runtime;
+        env["XDG_RUNTIME_DIR"] = runtime;
+        std::vector<std::string> strings;
+        for (const auto& [key, value] : env) strings.push_back(key + "=" + value);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            std::vector<char*> c_env;
+            for (auto& s : strings) c_env.push_back(s.data());
+            c_env.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(NM_PROGRAM_PATH), nullptr};
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+            execve(argv[0], argv, c_env.data());
+            _exit(127);
+        }
+        pids_.push_back(pid);
+        return pid;
+    }
+
+    static constexpr const char* kUsers[] = {"nmfile1", "nmfile2"};
+    std::vector<pid_t> pids_;
+};
+
+// A parent edits the file like an editor, 1,000 saves per kind of editor, while both
+// children's copies write a tick every 20 ms each (x3000). Before each save the editor
+// reads the file, as an editor opens it: its own last save must be there (a value seen
+// missing is looked at again 2 ms later; lost is what stays missing), every key must be
+// there, and no count may be back by more than the one tick an editor's save itself
+// can write back over.
+TEST_F(Accounts, EditorsSavingMeanwhileLoseNothing) {
+    std::string start = "; Nutzung der Kinder\n[Nu-Morvane]\nEva genehmigt=0\n";
+    for (const char* name : kUsers) {
+        start += std::string(name) + " genehmigt=100000\n" + name + " Dauer=0\n" + name +
+                 " Datum=12/12/2026\n";
+    }
+    write_file(usage_file(), start);
+    for (const char* name : kUsers) ASSERT_GT(start_as(name, "2026-12-12 10:00:00", 3000), 0);
+
+    const std::string editor_copy = (usage_file().parent_path() / "Nubrix.ini.edit").string();
+    int value = 0;
+    std::map<std::string, int> highest;
+    for (const bool rename_style : {true, false}) {
+        SCOPED_TRACE(rename_style ? "rename" : "in place");
+        int lost = 0, glimpses = 0, keys_lost = 0, counts_back = 0;
+        std::string first_problem;
+        for (int save = 0; save < 1000; ++save) {
+            std::string content = read_file(usage_file());
+            if (stored_in(content, "Eva genehmigt") != std::to_string(value)) {
+                ++glimpses;
+                std::this_thread::sleep_for(2ms);
+                content = read_file(usage_file());
+                if (stored_in(content, "Eva genehmigt") != std::to_string(value)) {
+                    ++lost;
+                    if (first_problem.empty()) first_problem = "lost edit " + std::to_string(value);
+                }
+            }
+            for (const char* name : kUsers) {
+                for (const char* suffix : {" genehmigt", " Dauer", " Datum"}) {
+                    if (!stored_in(content, name + std::string(suffix))) {
+                        ++keys_lost;
+                        if (first_problem.empty())
+                            first_problem = "no key " + std::string(name) + suffix;
+                    }
+                }
+                const int count =
+                    std::stoi(stored_in(content, name + std::string(" Dauer")).value_or("0"));
+                if (count < highest[name] - 1) {
+                    ++counts_back;
+                    if (first_problem.empty()) {
+                        first_problem = std::string(name) + " back from " +
+                                        std::to_string(highest[name]) + " to " +
+                                        std::to_string(count);
+                    }
+                }
+                highest[name] = std::max(highest[name], count);
+            }
+            if (!first_problem.empty() && first_problem.find("\n") == std::string::npos) {
+                first_problem += "\n" + content;
+            }
+            ++value;
+            const std::string saved =
+                profile::write_value(content, kSection, "Eva genehmigt", std::to_string(value));
+            if (rename_style) {
+                write_file(editor_copy, saved);
+                std::filesystem::rename(editor_copy, usage_file());
+            } else {
+                const int fd = ::open(usage_file().c_str(), O_WRONLY | O_TRUNC);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::write(fd, saved.data(), saved.size()),
+                          static_cast<ssize_t>(saved.size()));
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        std::this_thread::sleep_for(50ms);
+        if (stored("Eva genehmigt") != std::to_string(value)) ++lost;
+        EXPECT_EQ(lost, 0) << first_problem;
+        EXPECT_EQ(keys_lost, 0) << first_problem;
+        EXPECT_EQ(counts_back, 0) << first_problem;
+        std::printf(
+            "%s: 1000 saves, %d lost, %d seen missing for an instant, %d keys lost, "
+            "counts %d and %d\n",
+            rename_style ? "rename" : "in place", lost, glimpses, keys_lost, highest["nmfile1"],
+            highest["nmfile2"]);
+    }
+    for (const char* name : kUsers) {
+        EXPECT_GT(highest[name], 50) << name << " ticked on\n" << read_file(usage_file());
+    }
+}
+
+// Killed at random instants around the tick that starts a new day, the program leaves
+// the count and the day of one tick: the old day with the old count, or the new day with
+// a count of the new day, never the new count with the old day.
+TEST_F(Accounts, AKillLeavesCountAndDayOfTheSameTick) {
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<int> delay_ms(300, 1300);
+    int old_pairs = 0, new_pairs = 0;
+    for (int round = 0; round < 30; ++round) {
+        fresh_usage_dir();
+        chmod(usage_file().parent_path().c_str(), 0777);
+        write_file(
+            usage_file(),
+            "[Nu-Morvane]\nnmfile1 genehmigt=100\nnmfile1 Dauer=5\nnmfile1 Datum=12/12/2026\n");
+        // x120: start-up (a few tenths of a real second) ends before midnight, the first
+        // tick comes half a real second later, after midnight.
+        const pid_t pid = start_as("nmfile1", "2026-12-12 23:59:10", 120);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+        stop(pid);
+        const std::string content = read_file(usage_file());
+        const auto count = stored_in(content, "nmfile1 Dauer");
+        const auto day = stored_in(content, "nmfile1 Datum");
+        if (day == "12/12/2026") {
+            ASSERT_EQ(count, "5") << "round " << round << ": the new count with the old day\n"
+                                  << content;
+            ++old_pairs;
+        } else {
+            ASSERT_EQ(day, "12/13/2026") << content;
+            ASSERT_TRUE(count && std::stoi(*count) >= 1) << content;
+            ++new_pairs;
+        }
+        ASSERT_EQ(stored_in(content, "nmfile1 genehmigt"), "100") << content;
+    }
+    std::printf("30 kills: %d left the old day and count, %d the new\n", old_pairs, new_pairs);
+    EXPECT_GT(old_pairs, 0);
+    EXPECT_GT(new_pairs, 0);
+}
+
+// Another process takes the lock and never lets go (as `flock Nubrix.ini.lock sleep
+// infinity` would): the copy still writes every tick and the time-over screen comes at
+// the tick that goes over the allowance, with the tick gaps unchanged.
+TEST_F(Accounts, ALockHeldForeverStopsNeitherTheWritesNorTheScreen) {
+    write_file(usage_file(),
+               "[Nu-Morvane]\nnmfile1 genehmigt=3\nnmfile1 Dauer=0\nnmfile1 Datum=12/12/2026\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const std::string lock = usage_file().string() + ".lock";
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+        (void)!::write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    pids_.push_back(holder);
+    char go;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    WindowWatch watch;
+    const pid_t pid = start_as("nmfile1", "2026-12-12 10:00:00", 60);
+    ASSERT_GT(pid, 0);
+    // Each count as it reaches the disk, and when; then when the screen maps.
+    std::vector<double> at;
+    const auto begin = Clock::now();
+    int seen = 0;
+    std::optional<WindowId> window;
+    double mapped_ms = -1;
+    wait_until(
+        [&] {
+            const auto count = stored("nmfile1 Dauer");
+            const int now = count ? std::stoi(*count) : 0;
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            while (seen < now) {
+                ++seen;
+                at.push_back(ms);
+            }
+            if (!window) window = find_window(watch, pid, "Zeitbegrenzung");
+            if (window && seen >= 4 && mapped_ms < 0) {
+                for (const WindowEvent& e : watch.events(*window)) {
+                    if (e.kind == WindowEvent::Map && e.at_ms > at[2]) mapped_ms = ms;
+                }
+            }
+            return seen >= 5 && mapped_ms >= 0;
+        },
+        20s);
+    ASSERT_GE(at.size(), 5u) << "every tick written despite the lock\n" << read_file(usage_file());
+    ASSERT_GE(mapped_ms, 0) << "the screen came";
+    const double tick = (at[3] - at[1]) / 2;
+    EXPECT_NEAR(at[4] - at[3], tick, tick * 0.25) << "gaps unchanged";
+    EXPECT_LT(mapped_ms - at[3], tick * 0.5) << "the screen at the tick of count 4";
+    std::printf("lock held: ticks written %.0f ms apart, screen %.0f ms after count 4 on disk\n",
+                tick, mapped_ms - at[3]);
+}
+
+}  // namespace
+}  // namespace nm::desktop_test
