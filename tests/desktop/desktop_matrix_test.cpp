@@ -190,11 +190,19 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
         std::vector<Shot> shots;
         std::string first_failure;  // the kept shots, described
     };
-    Series watch_screen(WindowId screen, int count, const std::string& label) {
+    // The watch's bells tell where the ticks fell among the shots.
+    Series watch_screen(WindowWatch& watch, WindowId screen, int count, const std::string& label) {
         Series series;
         int saved = 0;
+        int bells = watch.bells();
+        std::optional<Clock::time_point> last_bell;
         for (int i = 0; i < count; ++i) {
             const ScreenImage image = grab_screen();
+            const auto shot_at = Clock::now();
+            if (watch.bells() != bells) {
+                bells = watch.bells();
+                last_bell = shot_at;  // rang within the pause before this shot
+            }
             const bool above = program_above_game(screen);
             const bool focused = is_within(input_focus(), screen);
             const Shot shot = analyse(image);
@@ -212,6 +220,13 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
                     "\n  " + path.filename().string() + ": " + describe(shot) + ", screen window " +
                     std::to_string(at.width) + "x" + std::to_string(at.height) + "+" +
                     std::to_string(at.x) + "+" + std::to_string(at.y) +
+                    (last_bell ? ", last tick's bell at most " +
+                                     std::to_string(std::chrono::duration_cast<milliseconds>(
+                                                        shot_at - *last_bell)
+                                                        .count() +
+                                                    110) +
+                                     " ms before"
+                               : ", no tick's bell since the shots began") +
                     (above ? "" : ", program not above the game") +
                     (focused ? "" : ", focus on " + describe_window(input_focus()));
             }
@@ -335,7 +350,7 @@ TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
                     << program.output();
     wait_until([] { return false; }, 500ms);  // painted
 
-    const Series shown = watch_screen(*screen, kShots, "shown");
+    const Series shown = watch_screen(watch, *screen, kShots, "shown");
     EXPECT_EQ(shown.visible, shown.total) << shown.first_failure;
     EXPECT_EQ(shown.above, shown.total) << "stacking (root and _NET_CLIENT_LIST_STACKING)";
     EXPECT_EQ(shown.focused, shown.total) << "input focus on the screen";
@@ -391,7 +406,7 @@ TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
             10s);
         EXPECT_TRUE(back) << "the next tick did not show the screen again";
         wait_until([] { return false; }, 500ms);
-        const Series again = watch_screen(*screen, kShotsAfterReturn, "back");
+        const Series again = watch_screen(watch, *screen, kShotsAfterReturn, "back");
         EXPECT_EQ(again.visible, again.total) << again.first_failure;
         EXPECT_EQ(again.above, again.total) << "stacking after the return";
         EXPECT_EQ(again.focused, again.total) << "focus after the return";
