@@ -44,6 +44,8 @@ metacity
 icewm
 fluxbox
 twm
+clang
+libclang-rt-14-dev
 "
 
 # Real glibc locales the desktop tests run the program under.

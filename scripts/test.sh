@@ -21,6 +21,10 @@ linux_status=0
 (cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") ||
     linux_status=$?
 
+echo "== Sanitizers and fuzzing =="
+sanitizer_status=0
+scripts/test-sanitizers.sh "$ROOT/build/asan" || sanitizer_status=$?
+
 echo "== Debian package =="
 package_status=0
 scripts/test-package.sh "$ROOT/build/package" || package_status=$?
@@ -43,8 +47,8 @@ else
     installer_status=1
 fi
 
-if [ "$linux_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ] || [ "$installer_status" -ne 0 ]; then
-    echo "FAILED: linux=$linux_status package=$package_status windows=$windows_status installer=$installer_status"
+if [ "$linux_status" -ne 0 ] || [ "$sanitizer_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ] || [ "$installer_status" -ne 0 ]; then
+    echo "FAILED: linux=$linux_status sanitizers=$sanitizer_status package=$package_status windows=$windows_status installer=$installer_status"
     exit 1
 fi
 echo "All tests passed."

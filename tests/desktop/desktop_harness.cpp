@@ -171,7 +171,22 @@ WindowManager& chosen_window_manager() {
 
 namespace {
 Display* active_display = nullptr;  // set while the session is up
+int live_watches = 0;               // WindowWatch objects reading the display's events
+
+// Reads and drops every event the display has queued. Unlike discarding the queue
+// (XSync with discard), this frees the data of extension events (XInput), which would
+// otherwise leak.
+void drop_queued_events(Display* d) {
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == GenericEvent && XGetEventData(d, &event.xcookie)) {
+            XFreeEventData(d, &event.xcookie);
+        }
+    }
 }
+}  // namespace
 
 bool wait_until(const std::function<bool()>& pred, milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
@@ -393,6 +408,10 @@ Environment session_environment() {
     if (!session.bus_address().empty()) {
         env["DBUS_SESSION_BUS_ADDRESS"] = session.bus_address();
     }
+    // A sanitizer build's program runs with the options the tests were given.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env[name] = value;
+    }
     return env;
 }
 
@@ -442,6 +461,8 @@ void Program::kill_now() {
                 XTestFakeKeyEvent(active_display, code, False, CurrentTime);
                 XSync(active_display, False);
             }
+            // What the keys caused is nobody's to read unless a watch is running.
+            if (live_watches == 0) drop_queued_events(active_display);
         }
     }
 }
@@ -481,13 +502,20 @@ WindowWatch::WindowWatch() : start_(Clock::now()) {
     } else {
         xi_opcode_ = -1;
     }
-    XSync(d, True);  // drop what happened before
+    drop_queued_events(d);  // what happened before
+    ++live_watches;
 }
 
 WindowWatch::~WindowWatch() {
     Display* d = dpy();
     XSelectInput(d, DefaultRootWindow(d), NoEventMask);
-    XSync(d, True);
+    if (xi_opcode_ >= 0) {
+        unsigned char none[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask mask{XIAllMasterDevices, sizeof none, none};
+        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    }
+    --live_watches;
+    drop_queued_events(d);
 }
 
 void WindowWatch::pump() {
