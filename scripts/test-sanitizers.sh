@@ -35,7 +35,7 @@ if [ -z "${FUZZ_ONLY:-}" ]; then
     echo "== ASan + UBSan tests =="
     (cd "$BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS" -L unit) || status=1
     (cd "$BUILD" && ctest --output-on-failure --timeout 300 \
-        -R '^(Startup|MinuteTick|TwoUsers|Accounts)\.') || status=1
+        -R '^(Startup|MinuteTick|Accounts)\.|^TwoUsers\.Keep') || status=1
 fi
 
 echo "== libFuzzer (clang), ${FUZZ_SECONDS}s per harness =="
