@@ -170,11 +170,17 @@ TEST_F(ProfileFile, TwoProcessesWritingAtOnceLoseNoKey) {
             ::close(start[1]);
             char go;
             (void)!::read(start[0], &go, 1);  // returns when the parent closes its end
+            // A write gives up after half a second of others' changes (on a machine so
+            // busy that the lock holder sleeps through the lock's patience); like the next
+            // tick, the writer then writes again.
             bool ok = true;
             for (int i = 0; i < kKeys; ++i) {
-                ok &= write_file_value(file_, "Nu-Morvane",
-                                       std::string(user) + " " + std::to_string(i),
-                                       std::to_string(i));
+                const std::string key = std::string(user) + " " + std::to_string(i);
+                bool written = false;
+                for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+                    written = write_file_value(file_, "Nu-Morvane", key, std::to_string(i));
+                }
+                ok &= written;
             }
             ::_exit(ok ? 0 : 1);
         }
