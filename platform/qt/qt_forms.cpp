@@ -22,6 +22,7 @@
 #include "app_info.h"
 #include "platform/qt/asset_images.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/screen_covers.h"
 #include "platform/qt/x11_support.h"
 
 namespace nm::qt {
@@ -398,6 +399,7 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
         w.setPalette(palette);
         w.setAutoFillBackground(true);
     }
+    covers_ = std::make_unique<ScreenCovers>(w.palette().color(QPalette::Window));
     w.resize(std::max(1, to_pixels(design.width, scale_.x)),
              std::max(1, to_pixels(design.height, scale_.y)));
 
@@ -521,6 +523,9 @@ bool QtForm::visible() const {
 void QtForm::set_visible(bool visible) {
     // The keyboard taken for the shown screen goes back before the window goes.
     if (!visible) release_keyboard();
+    // Shown on the monitor in use, the other monitors covered while it is up.
+    if (visible && !widget_->isVisible()) covers_->prepare_showing(*widget_);
+    if (!visible) covers_->hide();
     widget_->setVisible(visible);
 }
 

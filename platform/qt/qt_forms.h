@@ -35,6 +35,7 @@ void keep_above(QWidget* window);
 
 class FormWidget;
 class QtTimer;
+class ScreenCovers;
 
 class QtForm : public forms::Form {
   public:
@@ -92,6 +93,7 @@ class QtForm : public forms::Form {
     forms::FormEvents& events_;
     TwipsScale scale_;
     std::unique_ptr<FormWidget> widget_;
+    std::unique_ptr<ScreenCovers> covers_;
     std::map<std::string, std::unique_ptr<forms::Control>, std::less<>> controls_;
     std::map<std::string, std::unique_ptr<QtTimer>, std::less<>> timers_;
     bool ended_ = false;
