@@ -23,6 +23,7 @@ googletest
 libgtest-dev
 libgmock-dev
 xdotool
+x11-xserver-utils
 faketime
 imagemagick
 libxi-dev
