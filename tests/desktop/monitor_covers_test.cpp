@@ -160,12 +160,14 @@ TEST_F(TwoMonitors, TheScreenOnTheGamesMonitorAPlainCoverOnTheOther) {
                          << ", yellow left " << left << ", right " << right;
     EXPECT_NEAR(static_cast<double>(left) / right, 1.0, 0.5);
 
-    // Keys go to the screen, a click on the cover changes nothing.
+    // Keys go to the screen, a click on the cover changes nothing. (The game saw the Alt
+    // of the tick's Alt+Tab: keys are counted from here.)
     ASSERT_TRUE(wait_for_tick());
+    const int game_keys = game_->keys();
     click_at(320, 512);
     press_key("a");
     press_key("b");
-    EXPECT_EQ(game_->keys(), 0);
+    EXPECT_EQ(game_->keys() - game_keys, 0);
     EXPECT_EQ(input_focus(), *window_);
 }
 

@@ -1,0 +1,488 @@
+// The time-over screen of the real program in Wayland sessions, where it runs as an X11
+// client through XWayland: each compositor headless, in a mount and network namespace of
+// its own (a private /tmp, so XWayland's display :0 and its abstract socket are this
+// test's alone, and a private usage directory), one per process. A full-screen game that
+// counts the keys it receives is active; the allowance is used up (clock 60 times fast,
+// so the minute tick comes every real second); the screen must cover every output above
+// the game in every screenshot and take every keystroke, hide on its button and come back
+// at the next tick. With two outputs a window on the second one gets no keys either.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "tests/desktop/desktop_harness.h"
+
+namespace nm::desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr std::uint32_t kDarkBlue = 0x010042;
+constexpr std::uint32_t kGameGreen = 0x00c000;
+constexpr std::uint32_t kOtherRed = 0xc00000;
+constexpr int kShots = 8;
+constexpr const char* kRuntime = "/tmp/nm-runtime";
+constexpr const char* kDisplay = ":0";
+
+enum class Shooter { Grim, Weston, None };
+
+struct Compositor {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool as_nobody;  // refuses to run as root
+    Shooter shooter;
+    int outputs;
+};
+
+void PrintTo(const Compositor& compositor, std::ostream* out) {
+    *out << compositor.name;
+}
+
+const char* const kSwayConfig =
+    "xwayland force\n"
+    "output HEADLESS-1 resolution 1280x1024 position 0 0\n"
+    "output HEADLESS-2 resolution 1280x1024 position 1280 0\n";
+
+std::vector<std::pair<std::string, std::string>> wlroots_env(int outputs) {
+    return {{"WLR_BACKENDS", "headless"},
+            {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
+            {"WLR_LIBINPUT_NO_DEVICES", "1"},
+            {"WLR_RENDERER", "pixman"}};
+}
+
+const std::vector<Compositor>& compositors() {
+    static const std::vector<Compositor> table{
+        {"sway", {"/usr/bin/sway", "-c", "/tmp/sway.conf"}, wlroots_env(1), true, Shooter::Grim, 1},
+        {"sway_two_outputs",
+         {"/usr/bin/sway", "-c", "/tmp/sway.conf"},
+         wlroots_env(2),
+         true,
+         Shooter::Grim,
+         2},
+        {"weston",
+         {"/usr/bin/weston", "--backend=headless-backend.so", "--xwayland", "--debug",
+          "--width=1280", "--height=1024", "--socket=wayland-1"},
+         {},
+         false,
+         Shooter::Weston,
+         1},
+    };
+    return table;
+}
+
+// Starts a command with exactly this environment, output to a file; the pid.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const fs::path& output, bool as_nobody = false) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    setsid();
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(126);
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& value : env) envp.push_back(const_cast<char*>(value.c_str()));
+    envp.push_back(nullptr);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+int run_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const fs::path& output, bool as_nobody = false) {
+    const pid_t pid = spawn(argv, env, output, as_nobody);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> base_env() {
+    return {"PATH=/usr/bin:/bin", "HOME=/tmp", std::string("XDG_RUNTIME_DIR=") + kRuntime,
+            "LANG=C.UTF-8"};
+}
+
+// A screenshot as pixels: P6 PPM read back.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+std::optional<Image> read_ppm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6" || width <= 0 || height <= 0 || max != 255) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height * 3);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) return std::nullopt;
+    Image image{width, height, {}};
+    image.pixels.resize(bytes.size() / 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        image.pixels[i] = (bytes[3 * i] << 16) | (bytes[3 * i + 1] << 8) | bytes[3 * i + 2];
+    }
+    return image;
+}
+
+// What a screenshot shows.
+struct Shot {
+    bool border_blue = true;  // the outer two-pixel ring of every output is the background
+    int foreign = 0;          // pixels of the game or the other window
+    int blue = 0;
+};
+
+Shot analyse(const Image& image, int outputs) {
+    Shot shot;
+    const int output_width = image.width / outputs;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t pixel = image.at(x, y);
+            const int ox = x % output_width;
+            if (pixel == kDarkBlue) {
+                ++shot.blue;
+                continue;
+            }
+            if (ox < 2 || y < 2 || ox >= output_width - 2 || y >= image.height - 2) {
+                shot.border_blue = false;
+            }
+            if (pixel == kGameGreen || pixel == kOtherRed) ++shot.foreign;
+        }
+    }
+    return shot;
+}
+
+// A plain X11 window of its own connection that counts the keys it receives; the game
+// asks for the full-screen state.
+class Client {
+  public:
+    Client(const char* title, std::uint32_t color, bool fullscreen)
+        : display_(XOpenDisplay(kDisplay)) {
+        if (display_ == nullptr) return;
+        window_ =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 800, 600, 0, 0, color);
+        XStoreName(display_, window_, title);
+        if (fullscreen) {
+            Atom state = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+            XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STATE", False),
+                            XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&state),
+                            1);
+        }
+        XSelectInput(display_, window_, KeyPressMask);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    ~Client() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    Window window() const { return window_; }
+    int keys() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress) ++keys_;
+        }
+        return keys_;
+    }
+
+  private:
+    Display* display_;
+    Window window_ = 0;
+    int keys_ = 0;
+};
+
+class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
+  protected:
+    void SetUp() override {
+        static const char* started = nullptr;
+        if (started != nullptr && started != GetParam().name) {
+            GTEST_SKIP() << "one compositor per process; run with --gtest_filter";
+        }
+        if (geteuid() != 0) GTEST_SKIP() << "needs root for its own namespaces";
+        ASSERT_TRUE(fs::exists(kFakeTime));
+        dir_ = artifact_dir() / "wayland" / GetParam().name;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (started == nullptr) {
+            started = GetParam().name;
+            start_session();
+        }
+        ASSERT_NE(display_, nullptr) << read_file(dir_ / "compositor.log");
+    }
+
+    void start_session() {
+        // Private /tmp and usage directory; a network namespace for the abstract sockets.
+        ASSERT_EQ(unshare(CLONE_NEWNS | CLONE_NEWNET), 0);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", 0, nullptr), 0);
+        const fs::path usage = usage_file().parent_path();
+        fs::create_directories(usage);
+        ASSERT_EQ(mount("tmpfs", usage.c_str(), "tmpfs", 0, nullptr), 0);
+        mkdir("/tmp/.X11-unix", 01777);
+        chmod("/tmp/.X11-unix", 01777);
+        mkdir(kRuntime, 0700);
+        const Compositor& c = GetParam();
+        if (c.as_nobody) ASSERT_EQ(chown(kRuntime, 65534, 65534), 0);
+        write_file("/tmp/sway.conf", kSwayConfig);
+        chmod("/tmp/sway.conf", 0644);
+
+        std::vector<std::string> env = base_env();
+        for (const auto& [name, value] : c.env) env.push_back(name + "=" + value);
+        compositor_ = spawn(c.argv, env, dir_ / "compositor.log", c.as_nobody);
+        // XWayland may start only with its first client: try to connect until it answers.
+        if (!wait_until([] { return fs::exists("/tmp/.X11-unix/X0"); }, 20s)) return;
+        for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
+            if (c.as_nobody) {
+                // XWayland admits its own user only; let this test's root in.
+                run_and_wait({"/usr/bin/xhost", "+si:localuser:root"},
+                             {"PATH=/usr/bin:/bin", std::string("DISPLAY=") + kDisplay},
+                             dir_ / "xhost.log", true);
+            }
+            display_ = XOpenDisplay(kDisplay);
+            if (display_ == nullptr) std::this_thread::sleep_for(200ms);
+        }
+    }
+
+    static void TearDownTestSuite() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+        display_ = nullptr;
+        if (compositor_ > 0) {
+            // The compositor leads its own process group, XWayland included.
+            kill(-compositor_, SIGTERM);
+            if (!wait_until([] { return waitpid(compositor_, nullptr, WNOHANG) == compositor_; },
+                            5s)) {
+                kill(-compositor_, SIGKILL);
+                waitpid(compositor_, nullptr, 0);
+            }
+            kill(-compositor_, SIGKILL);
+        }
+        compositor_ = -1;
+    }
+
+    std::vector<std::string> wayland_env() const {
+        std::vector<std::string> env = base_env();
+        env.push_back("WAYLAND_DISPLAY=wayland-1");
+        if (GetParam().shooter == Shooter::Grim) {
+            for (const auto& entry : fs::directory_iterator(kRuntime)) {
+                if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
+                    env.push_back("SWAYSOCK=" + entry.path().string());
+                }
+            }
+        }
+        return env;
+    }
+
+    int swaymsg(const std::vector<std::string>& words) {
+        std::vector<std::string> argv{"/usr/bin/swaymsg"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return run_and_wait(argv, wayland_env(), dir_ / "swaymsg.log", true);
+    }
+
+    std::optional<Image> screenshot(const std::string& name) {
+        const fs::path ppm = dir_ / (name + ".ppm");
+        fs::remove(ppm);
+        if (GetParam().shooter == Shooter::Grim) {
+            if (run_and_wait({"/usr/bin/grim", "-t", "ppm", ppm.string()}, wayland_env(),
+                             dir_ / "grim.log", false) != 0) {
+                return std::nullopt;
+            }
+        } else if (GetParam().shooter == Shooter::Weston) {
+            const fs::path shots = dir_ / "weston-shots";
+            fs::remove_all(shots);
+            fs::create_directories(shots);
+            const fs::path previous = fs::current_path();
+            fs::current_path(shots);
+            run_and_wait({"/usr/bin/weston-screenshooter"}, wayland_env(), dir_ / "shooter.log");
+            fs::current_path(previous);
+            std::optional<fs::path> png;
+            for (const auto& entry : fs::directory_iterator(shots)) png = entry.path();
+            if (!png) return std::nullopt;
+            run_and_wait({"/usr/bin/convert", png->string(), ppm.string()}, base_env(),
+                         dir_ / "convert.log");
+        } else {
+            return std::nullopt;
+        }
+        return read_ppm(ppm);
+    }
+
+    // The program's window of this name, viewable, among the root window's children
+    // (XWayland puts client windows there: no frames).
+    std::optional<Window> viewable_window(const std::string& name) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
+            0) {
+            return found;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            char* title = nullptr;
+            XWindowAttributes attributes{};
+            if (XFetchName(display_, children[i], &title) != 0 && title != nullptr) {
+                if (name == title && XGetWindowAttributes(display_, children[i], &attributes) &&
+                    attributes.map_state == IsViewable) {
+                    found = children[i];
+                }
+                XFree(title);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    void press(const char* key) {
+        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key));
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XSync(display_, False);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    void click(int x, int y) {
+        if (GetParam().shooter == Shooter::Grim) {
+            // sway moves its own cursor: real input as the compositor sees it.
+            swaymsg({"seat", "seat0", "cursor", "set", std::to_string(x), std::to_string(y)});
+            swaymsg({"seat", "seat0", "cursor", "press", "button1"});
+            swaymsg({"seat", "seat0", "cursor", "release", "button1"});
+            return;
+        }
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    static inline pid_t compositor_ = -1;
+    static inline Display* display_ = nullptr;
+    fs::path dir_;
+};
+
+TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard) {
+    const Compositor& c = GetParam();
+    const std::string user = login_name();
+    write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
+                                 " Datum=12/12/2026\n" + user + " genehmigt=30\n");
+
+    // With two outputs, a window on the second one first, then the game on the first.
+    std::unique_ptr<Client> other;
+    if (c.outputs == 2) {
+        swaymsg({"focus", "output", "HEADLESS-2"});
+        other = std::make_unique<Client>("OTHER", kOtherRed, true);
+        ASSERT_TRUE(wait_until([&] { return viewable_window("OTHER").has_value(); }, 5s));
+        swaymsg({"focus", "output", "HEADLESS-1"});
+    }
+    Client game("GAME", kGameGreen, true);
+    ASSERT_TRUE(game.ok());
+    ASSERT_TRUE(wait_until([&] { return viewable_window("GAME").has_value(); }, 5s));
+    std::this_thread::sleep_for(500ms);
+    press("g");
+    ASSERT_TRUE(wait_until([&] { return game.keys() == 1; }, 3s)) << "the game has no keyboard";
+    const auto before = screenshot("before");
+    ASSERT_TRUE(before.has_value())
+        << read_file(dir_ / "grim.log") << read_file(dir_ / "shooter.log");
+    ASSERT_GT(analyse(*before, c.outputs).foreign, 0) << "the game is not to be seen";
+
+    std::vector<std::string> env = base_env();
+    env.push_back(std::string("DISPLAY=") + kDisplay);
+    env.push_back("USER=" + user);
+    env.push_back(std::string("LD_PRELOAD=") + kFakeTime);
+    env.push_back("FAKETIME=@2026-12-12 10:00:00 x60");
+    env.push_back("NO_FAKE_STAT=1");
+    struct Killer {
+        pid_t pid;
+        ~Killer() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } program{spawn({NM_PROGRAM_PATH}, env, dir_ / "program.out")};
+    ASSERT_TRUE(wait_until([&] { return viewable_window("Zeitbegrenzung").has_value(); }, 20s))
+        << read_file(dir_ / "program.out");
+
+    // Every screenshot over a few seconds: every output in the screen's colour.
+    std::this_thread::sleep_for(1s);
+    int covered = 0;
+    std::string seen;
+    for (int i = 0; i < kShots; ++i) {
+        const auto image = screenshot("shot" + std::to_string(i));
+        ASSERT_TRUE(image.has_value());
+        const Shot shot = analyse(*image, c.outputs);
+        if (shot.border_blue && shot.foreign == 0) ++covered;
+        seen += " [" + std::string(shot.border_blue ? "border blue" : "border NOT blue") +
+                ", foreign " + std::to_string(shot.foreign) + "]";
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(covered, kShots) << seen;
+
+    // No key reaches the game or the other window.
+    const int game_keys = game.keys();
+    const int other_keys = other ? other->keys() : 0;
+    for (const char* key : {"a", "b", "c", "d", "e", "f", "Return", "space"}) {
+        press(key);
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(game.keys() - game_keys, 0);
+    if (other) EXPECT_EQ(other->keys() - other_keys, 0);
+
+    // The button hides the screen; the next tick brings it back.
+    const auto window = viewable_window("Zeitbegrenzung");
+    ASSERT_TRUE(window.has_value());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, *window, &attributes);
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display_, *window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    // InOrdnung's centre: the middle of the window, 480 twips (32 pixels) lower.
+    click(x + attributes.width / 2, y + attributes.height / 2 + 32);
+    EXPECT_TRUE(wait_until([&] { return !viewable_window("Zeitbegrenzung").has_value(); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return viewable_window("Zeitbegrenzung").has_value(); }, 10s));
+    std::this_thread::sleep_for(1s);
+    const auto back = screenshot("back");
+    ASSERT_TRUE(back.has_value());
+    const Shot shot = analyse(*back, c.outputs);
+    EXPECT_TRUE(shot.border_blue && shot.foreign == 0)
+        << "after the next tick: foreign " << shot.foreign;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandMatrix, ::testing::ValuesIn(compositors()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nm::desktop_test
