@@ -41,6 +41,11 @@ std::optional<PixelPoint> pointer_position() {
                       origin.y() + static_cast<std::int32_t>((logical.y() - origin.y()) * ratio)};
 }
 
+// XWayland names its outputs XWAYLAND0, XWAYLAND1, ...
+bool through_xwayland(const QScreen& screen) {
+    return screen.name().startsWith(QStringLiteral("XWAYLAND"));
+}
+
 }  // namespace
 
 QRect active_window_rect(unsigned long excluded) {
@@ -113,9 +118,14 @@ QScreen* ScreenCovers::prepare_showing(QWidget& window) {
 }
 
 void ScreenCovers::show_cover(QScreen& screen) {
-    auto cover = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
-                                                        Qt::WindowStaysOnTopHint |
-                                                        Qt::WindowDoesNotAcceptFocus);
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus;
+    // A Wayland compositor puts a managed X11 window on the output it chooses (sway: the
+    // focused one, full-screen there); only an unmanaged one keeps its place, above
+    // every managed window and without focus.
+    const bool unmanaged = through_xwayland(screen);
+    if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
+    auto cover = std::make_unique<QWidget>(nullptr, flags);
     cover->setObjectName(QStringLiteral("Abdeckung"));
     cover->setAttribute(Qt::WA_ShowWithoutActivating);
     cover->setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -127,8 +137,10 @@ void ScreenCovers::show_cover(QScreen& screen) {
     cover->setScreen(&screen);
     // The geometry covers the monitor where no window manager acts on the state.
     cover->setGeometry(screen.geometry());
-    cover->setWindowState(Qt::WindowFullScreen);
-    change_net_wm_state(cover->winId(), {"SKIP_TASKBAR", "SKIP_PAGER", "ABOVE"}, true, false);
+    if (!unmanaged) {
+        cover->setWindowState(Qt::WindowFullScreen);
+        change_net_wm_state(cover->winId(), {"SKIP_TASKBAR", "SKIP_PAGER", "ABOVE"}, true, false);
+    }
     cover->show();
     covers_.push_back(std::move(cover));
 }

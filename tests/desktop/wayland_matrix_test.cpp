@@ -43,7 +43,7 @@ constexpr int kShots = 8;
 constexpr const char* kRuntime = "/tmp/nm-runtime";
 constexpr const char* kDisplay = ":0";
 
-enum class Shooter { Grim, Weston, None };
+enum class Shooter { Grim, Weston, Nothing };
 
 struct Compositor {
     const char* name;
@@ -80,8 +80,8 @@ const std::vector<Compositor>& compositors() {
          Shooter::Grim,
          2},
         {"weston",
-         {"/usr/bin/weston", "--backend=headless-backend.so", "--xwayland", "--debug",
-          "--width=1280", "--height=1024", "--socket=wayland-1"},
+         {"/usr/bin/weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
+          "--debug", "--width=1280", "--height=1024", "--socket=wayland-1"},
          {},
          false,
          Shooter::Weston,
@@ -114,11 +114,16 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     _exit(127);
 }
 
+// Runs a command to its end, killed after ten seconds; its exit status (-1: none).
 int run_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const fs::path& output, bool as_nobody = false) {
     const pid_t pid = spawn(argv, env, output, as_nobody);
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -155,6 +160,17 @@ std::optional<Image> read_ppm(const fs::path& path) {
     return image;
 }
 
+// Whether two colours differ by a few steps at most on each channel: weston's screenshots
+// do not keep colours exactly (0x00c000 comes out as 0x00be00).
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int difference =
+            static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+        if (difference < -6 || difference > 6) return false;
+    }
+    return true;
+}
+
 // What a screenshot shows.
 struct Shot {
     bool border_blue = true;  // the outer two-pixel ring of every output is the background
@@ -169,14 +185,14 @@ Shot analyse(const Image& image, int outputs) {
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t pixel = image.at(x, y);
             const int ox = x % output_width;
-            if (pixel == kDarkBlue) {
+            if (near(pixel, kDarkBlue)) {
                 ++shot.blue;
                 continue;
             }
             if (ox < 2 || y < 2 || ox >= output_width - 2 || y >= image.height - 2) {
                 shot.border_blue = false;
             }
-            if (pixel == kGameGreen || pixel == kOtherRed) ++shot.foreign;
+            if (near(pixel, kGameGreen) || near(pixel, kOtherRed)) ++shot.foreign;
         }
     }
     return shot;
@@ -256,7 +272,9 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         chmod("/tmp/.X11-unix", 01777);
         mkdir(kRuntime, 0700);
         const Compositor& c = GetParam();
-        if (c.as_nobody) ASSERT_EQ(chown(kRuntime, 65534, 65534), 0);
+        if (c.as_nobody) {
+            ASSERT_EQ(chown(kRuntime, 65534, 65534), 0);
+        }
         write_file("/tmp/sway.conf", kSwayConfig);
         chmod("/tmp/sway.conf", 0644);
 
@@ -339,30 +357,84 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         return read_ppm(ppm);
     }
 
-    // The program's window of this name, viewable, among the root window's children
-    // (XWayland puts client windows there: no frames).
-    std::optional<Window> viewable_window(const std::string& name) {
-        Window root = 0, parent = 0;
+    // The viewable window of this name: a child of the root window, or of a frame there
+    // where the compositor's window manager puts one around X11 windows.
+    std::optional<Window> viewable_window(const std::string& name, Window parent = 0,
+                                          int depth = 0) {
+        if (parent == 0) parent = DefaultRootWindow(display_);
+        Window root = 0, above = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         std::optional<Window> found;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
-            0) {
-            return found;
-        }
-        for (unsigned int i = 0; i < count; ++i) {
-            char* title = nullptr;
+        if (XQueryTree(display_, parent, &root, &above, &children, &count) == 0) return found;
+        for (unsigned int i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            char* title = nullptr;
             if (XFetchName(display_, children[i], &title) != 0 && title != nullptr) {
-                if (name == title && XGetWindowAttributes(display_, children[i], &attributes) &&
-                    attributes.map_state == IsViewable) {
-                    found = children[i];
-                }
+                if (name == title) found = children[i];
                 XFree(title);
             }
+            if (!found && depth < 2) found = viewable_window(name, children[i], depth + 1);
         }
         if (children != nullptr) XFree(children);
         return found;
+    }
+
+    // Every viewable window with a name or a state: name, geometry on the root window,
+    // _NET_WM_STATE; for the failure messages.
+    std::string describe_windows(Window parent = 0, int depth = 0) {
+        if (parent == 0) parent = DefaultRootWindow(display_);
+        Window root = 0, above = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::string text;
+        if (XQueryTree(display_, parent, &root, &above, &children, &count) == 0) return text;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            char* title = nullptr;
+            std::string name;
+            if (XFetchName(display_, children[i], &title) != 0 && title != nullptr) {
+                name = title;
+                XFree(title);
+            }
+            Window child = 0;
+            int x = 0, y = 0;
+            XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+            std::string states;
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, children[i],
+                                   XInternAtom(display_, "_NET_WM_STATE", False), 0, 32, False,
+                                   XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+                data != nullptr) {
+                for (unsigned long k = 0; k < n; ++k) {
+                    char* atom = XGetAtomName(display_, reinterpret_cast<Atom*>(data)[k]);
+                    if (atom != nullptr) {
+                        states += std::string(" ") + (atom + std::string_view(atom).rfind('_') + 1);
+                        XFree(atom);
+                    }
+                }
+                XFree(data);
+            }
+            if (!name.empty() || !states.empty()) {
+                text += "\n  0x" + std::to_string(children[i]) + " \"" + name + "\" " +
+                        std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                        "+" + std::to_string(x) + "+" + std::to_string(y) + states;
+            }
+            if (depth < 2) text += describe_windows(children[i], depth + 1);
+        }
+        if (children != nullptr) XFree(children);
+        return text;
     }
 
     void press(const char* key) {
@@ -448,7 +520,7 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
                 ", foreign " + std::to_string(shot.foreign) + "]";
         std::this_thread::sleep_for(250ms);
     }
-    EXPECT_EQ(covered, kShots) << seen;
+    EXPECT_EQ(covered, kShots) << seen << describe_windows();
 
     // No key reaches the game or the other window.
     const int game_keys = game.keys();
@@ -459,7 +531,9 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(game.keys() - game_keys, 0);
-    if (other) EXPECT_EQ(other->keys() - other_keys, 0);
+    if (other) {
+        EXPECT_EQ(other->keys() - other_keys, 0);
+    }
 
     // The button hides the screen; the next tick brings it back.
     const auto window = viewable_window("Zeitbegrenzung");
