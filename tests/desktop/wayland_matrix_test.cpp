@@ -86,6 +86,22 @@ const std::vector<Compositor>& compositors() {
          false,
          Shooter::Weston,
          1},
+        // A copy of kwin_wayland: the file capability of the installed one makes its exec
+        // fail here. Neither kwin nor mutter can be photographed headless.
+        {"kwin_wayland",
+         {"/usr/bin/dbus-run-session", "--", "/tmp/kwin_wayland", "--virtual", "--xwayland",
+          "--width", "1280", "--height", "1024", "--socket", "wayland-1"},
+         {},
+         false,
+         Shooter::Nothing,
+         1},
+        {"mutter",
+         {"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--headless", "--virtual-monitor",
+          "1280x1024", "--wayland", "--wayland-display", "wayland-1"},
+         {},
+         false,
+         Shooter::Nothing,
+         1},
     };
     return table;
 }
@@ -278,6 +294,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         write_file("/tmp/sway.conf", kSwayConfig);
         chmod("/tmp/sway.conf", 0644);
 
+        fs::copy_file("/usr/bin/kwin_wayland", "/tmp/kwin_wayland");
         std::vector<std::string> env = base_env();
         for (const auto& [name, value] : c.env) env.push_back(name + "=" + value);
         compositor_ = spawn(c.argv, env, dir_ / "compositor.log", c.as_nobody);
@@ -289,6 +306,13 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
                 run_and_wait({"/usr/bin/xhost", "+si:localuser:root"},
                              {"PATH=/usr/bin:/bin", std::string("DISPLAY=") + kDisplay},
                              dir_ / "xhost.log", true);
+            }
+            // mutter's XWayland wants the cookie it writes into the runtime directory.
+            for (const auto& entry : fs::directory_iterator(kRuntime)) {
+                if (entry.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0) {
+                    xauthority_ = entry.path().string();
+                    setenv("XAUTHORITY", xauthority_.c_str(), 1);
+                }
             }
             display_ = XOpenDisplay(kDisplay);
             if (display_ == nullptr) std::this_thread::sleep_for(200ms);
@@ -437,6 +461,21 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         return text;
     }
 
+    // The position on the root window and the size of the viewable window of this name.
+    std::optional<Rect> window_rect(const std::string& name) {
+        const auto window = viewable_window(name);
+        if (!window) return std::nullopt;
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (XGetWindowAttributes(display_, *window, &attributes) == 0 ||
+            XTranslateCoordinates(display_, *window, DefaultRootWindow(display_), 0, 0, &x, &y,
+                                  &child) == 0) {
+            return std::nullopt;
+        }
+        return Rect{x, y, attributes.width, attributes.height};
+    }
+
     void press(const char* key) {
         const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key));
         XTestFakeKeyEvent(display_, code, True, CurrentTime);
@@ -463,6 +502,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
 
     static inline pid_t compositor_ = -1;
     static inline Display* display_ = nullptr;
+    static inline std::string xauthority_;
     fs::path dir_;
 };
 
@@ -486,10 +526,13 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     std::this_thread::sleep_for(500ms);
     press("g");
     ASSERT_TRUE(wait_until([&] { return game.keys() == 1; }, 3s)) << "the game has no keyboard";
-    const auto before = screenshot("before");
-    ASSERT_TRUE(before.has_value())
-        << read_file(dir_ / "grim.log") << read_file(dir_ / "shooter.log");
-    ASSERT_GT(analyse(*before, c.outputs).foreign, 0) << "the game is not to be seen";
+    const bool photographed = c.shooter != Shooter::Nothing;
+    if (photographed) {
+        const auto before = screenshot("before");
+        ASSERT_TRUE(before.has_value())
+            << read_file(dir_ / "grim.log") << read_file(dir_ / "shooter.log");
+        ASSERT_GT(analyse(*before, c.outputs).foreign, 0) << "the game is not to be seen";
+    }
 
     std::vector<std::string> env = base_env();
     env.push_back(std::string("DISPLAY=") + kDisplay);
@@ -497,6 +540,7 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     env.push_back(std::string("LD_PRELOAD=") + kFakeTime);
     env.push_back("FAKETIME=@2026-12-12 10:00:00 x60");
     env.push_back("NO_FAKE_STAT=1");
+    if (!xauthority_.empty()) env.push_back("XAUTHORITY=" + xauthority_);
     struct Killer {
         pid_t pid;
         ~Killer() {
@@ -507,17 +551,24 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     ASSERT_TRUE(wait_until([&] { return viewable_window("Zeitbegrenzung").has_value(); }, 20s))
         << read_file(dir_ / "program.out");
 
-    // Every screenshot over a few seconds: every output in the screen's colour.
+    // Every screenshot over a few seconds: every output in the screen's colour. Where
+    // there are none, the window's geometry: the whole output.
     std::this_thread::sleep_for(1s);
     int covered = 0;
     std::string seen;
     for (int i = 0; i < kShots; ++i) {
-        const auto image = screenshot("shot" + std::to_string(i));
-        ASSERT_TRUE(image.has_value());
-        const Shot shot = analyse(*image, c.outputs);
-        if (shot.border_blue && shot.foreign == 0) ++covered;
-        seen += " [" + std::string(shot.border_blue ? "border blue" : "border NOT blue") +
-                ", foreign " + std::to_string(shot.foreign) + "]";
+        if (photographed) {
+            const auto image = screenshot("shot" + std::to_string(i));
+            ASSERT_TRUE(image.has_value());
+            const Shot shot = analyse(*image, c.outputs);
+            if (shot.border_blue && shot.foreign == 0) ++covered;
+            seen += " [" + std::string(shot.border_blue ? "border blue" : "border NOT blue") +
+                    ", foreign " + std::to_string(shot.foreign) + "]";
+        } else if (const auto rect = window_rect("Zeitbegrenzung")) {
+            if (*rect == Rect{0, 0, 1280, 1024}) ++covered;
+            seen += " [" + std::to_string(rect->width) + "x" + std::to_string(rect->height) + "+" +
+                    std::to_string(rect->x) + "+" + std::to_string(rect->y) + "]";
+        }
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(covered, kShots) << seen << describe_windows();
@@ -536,23 +587,22 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     }
 
     // The button hides the screen; the next tick brings it back.
-    const auto window = viewable_window("Zeitbegrenzung");
-    ASSERT_TRUE(window.has_value());
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, *window, &attributes);
-    Window child = 0;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display_, *window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    const auto rect = window_rect("Zeitbegrenzung");
+    ASSERT_TRUE(rect.has_value());
     // InOrdnung's centre: the middle of the window, 480 twips (32 pixels) lower.
-    click(x + attributes.width / 2, y + attributes.height / 2 + 32);
+    click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
     EXPECT_TRUE(wait_until([&] { return !viewable_window("Zeitbegrenzung").has_value(); }, 5s));
     EXPECT_TRUE(wait_until([&] { return viewable_window("Zeitbegrenzung").has_value(); }, 10s));
     std::this_thread::sleep_for(1s);
-    const auto back = screenshot("back");
-    ASSERT_TRUE(back.has_value());
-    const Shot shot = analyse(*back, c.outputs);
-    EXPECT_TRUE(shot.border_blue && shot.foreign == 0)
-        << "after the next tick: foreign " << shot.foreign;
+    if (photographed) {
+        const auto back = screenshot("back");
+        ASSERT_TRUE(back.has_value());
+        const Shot shot = analyse(*back, c.outputs);
+        EXPECT_TRUE(shot.border_blue && shot.foreign == 0)
+            << "after the next tick: foreign " << shot.foreign;
+    } else {
+        EXPECT_EQ(window_rect("Zeitbegrenzung"), (Rect{0, 0, 1280, 1024}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandMatrix, ::testing::ValuesIn(compositors()),
