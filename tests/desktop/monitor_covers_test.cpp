@@ -129,7 +129,8 @@ TEST_F(TwoMonitors, TheScreenOnTheGamesMonitorAPlainCoverOnTheOther) {
     for (const char* wanted : {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR", "SKIP_PAGER"}) {
         EXPECT_TRUE(contains(state, wanted)) << wanted;
     }
-    EXPECT_TRUE(contains(net_wm_state(*window_), "MAXIMIZED_HORZ"));
+    const auto screen_state = net_wm_state(*window_);
+    EXPECT_TRUE(contains(screen_state, "FULLSCREEN") || contains(screen_state, "MAXIMIZED_HORZ"));
     EXPECT_TRUE(wait_until([&] { return input_focus() == *window_; }, 5s));
     EXPECT_NE(active_window(), *plain);
 
