@@ -24,6 +24,13 @@ libgtest-dev
 libgmock-dev
 xdotool
 x11-xserver-utils
+sway
+weston
+kwin-wayland
+mutter
+xwayland
+grim
+dbus-daemon
 faketime
 imagemagick
 libxi-dev

@@ -129,8 +129,14 @@ TEST_F(TwoMonitors, TheScreenOnTheGamesMonitorAPlainCoverOnTheOther) {
     for (const char* wanted : {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR", "SKIP_PAGER"}) {
         EXPECT_TRUE(contains(state, wanted)) << wanted;
     }
-    const auto screen_state = net_wm_state(*window_);
-    EXPECT_TRUE(contains(screen_state, "FULLSCREEN") || contains(screen_state, "MAXIMIZED_HORZ"));
+    std::vector<std::string> screen_state;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            screen_state = net_wm_state(*window_);
+            return contains(screen_state, "FULLSCREEN") || contains(screen_state, "MAXIMIZED_HORZ");
+        },
+        5s))
+        << ::testing::PrintToString(screen_state);
     EXPECT_TRUE(wait_until([&] { return input_focus() == *window_; }, 5s));
     EXPECT_NE(active_window(), *plain);
 
