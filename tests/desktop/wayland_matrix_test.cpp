@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(126);
     }
+    // Ends with the test, however the test ends (set after the change of user, which
+    // clears it). The compositor is the first process of the test's PID namespace: with
+    // it ends everything started there.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -277,8 +282,9 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     }
 
     void start_session() {
-        // Private /tmp and usage directory; a network namespace for the abstract sockets.
-        ASSERT_EQ(unshare(CLONE_NEWNS | CLONE_NEWNET), 0);
+        // Private /tmp and usage directory; a network namespace for the abstract sockets;
+        // a PID namespace, so nothing started here outlives the test.
+        ASSERT_EQ(unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWPID), 0);
         ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
         ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", 0, nullptr), 0);
         const fs::path usage = usage_file().parent_path();
