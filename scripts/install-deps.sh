@@ -30,7 +30,6 @@ kwin-wayland
 mutter
 xwayland
 grim
-dbus-daemon
 faketime
 imagemagick
 libxi-dev

@@ -122,8 +122,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         _exit(126);
     }
     // Ends with the test, however the test ends (set after the change of user, which
-    // clears it). The compositor is the first process of the test's PID namespace: with
-    // it ends everything started there.
+    // clears it).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -285,6 +284,14 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         // Private /tmp and usage directory; a network namespace for the abstract sockets;
         // a PID namespace, so nothing started here outlives the test.
         ASSERT_EQ(unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWPID), 0);
+        // The namespace's first process only reaps; when the test ends it is killed, and
+        // with it everything started in the namespace.
+        if (fork() == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (;;) {
+                if (wait(nullptr) < 0) pause();
+            }
+        }
         ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
         ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", 0, nullptr), 0);
         const fs::path usage = usage_file().parent_path();
