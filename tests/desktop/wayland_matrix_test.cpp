@@ -307,7 +307,10 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         write_file("/tmp/sway.conf", kSwayConfig);
         chmod("/tmp/sway.conf", 0644);
 
-        fs::copy_file("/usr/bin/kwin_wayland", "/tmp/kwin_wayland");
+        if (std::string_view(c.name) == "kwin_wayland") {
+            // A copy carries no file capability.
+            ASSERT_TRUE(fs::copy_file("/usr/bin/kwin_wayland", "/tmp/kwin_wayland"));
+        }
         std::vector<std::string> env = base_env();
         for (const auto& [name, value] : c.env) env.push_back(name + "=" + value);
         compositor_ = spawn(c.argv, env, dir_ / "compositor.log", c.as_nobody);
