@@ -524,14 +524,27 @@ void QtForm::set_visible(bool visible) {
     // The keyboard taken for the shown screen goes back before the window goes.
     if (!visible) release_keyboard();
     // Shown on the monitor in use, the other monitors covered while it is up.
-    if (visible && !widget_->isVisible()) covers_->prepare_showing(*widget_);
+    if (visible && !widget_->isVisible()) {
+        covers_->prepare_showing(*widget_);
+        if (maximised_) {
+            // Mapped straight into its maximised state on its monitor: a window manager that
+            // dropped the states when it was hidden would otherwise show it at its normal
+            // size for a moment, with the game around it.
+            const QScreen* screen = widget_->screen();
+            if (screen != nullptr) widget_->setGeometry(screen->geometry());
+            widget_->setWindowState((widget_->windowState() & ~Qt::WindowMinimized) |
+                                    Qt::WindowMaximized | Qt::WindowFullScreen);
+        }
+    }
     if (!visible) covers_->hide();
     widget_->setVisible(visible);
 }
 
 void QtForm::set_window_state(int state) {
-    Qt::WindowStates states = widget_->windowState() &
-                              ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    const Qt::WindowStates current = widget_->windowState();
+    Qt::WindowStates states =
+        current & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    maximised_ = state == forms::kMaximized;
     switch (state) {
         case forms::kNormal:
             break;
@@ -551,10 +564,13 @@ void QtForm::set_window_state(int state) {
         default:
             toolkit_error("Ung\u00fcltiger Fensterzustand " + std::to_string(state));
     }
-    widget_->setWindowState(states);
-    if (widget_->isVisible() && (states & Qt::WindowMaximized)) {
-        // Qt sends only what it thinks has changed; the window manager may have dropped
-        // the states meanwhile (the user minimised the window, or it was hidden).
+    const bool shown = widget_->isVisible() && !(current & Qt::WindowMinimized);
+    if (!(shown && maximised_)) widget_->setWindowState(states);
+    if (widget_->isVisible() && maximised_) {
+        // A shown window is asked to add the states, never to drop them first: Qt, when it
+        // thinks one of them changed, takes all off and puts them on again, and the window
+        // manager then shows the window at its normal size for a moment. Adding a state
+        // the window has is no change for the window manager.
         const auto id = static_cast<unsigned long>(widget_->winId());
         change_net_wm_state(id, {"FULLSCREEN"}, true, true);
         change_net_wm_state(id, {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}, true, true);
@@ -571,7 +587,7 @@ void QtForm::set_focus() {
         // Qt asks for the focus as an application with its last event's time, which window
         // managers with focus-stealing prevention refuse to a program the user has not
         // touched: ask as a task bar does, then hold the keyboard while the window is up.
-        activate_window(id);
+        activate_window(id, kKeyboardWaitMs);
         grab_keyboard(id, kKeyboardWaitMs);
     } else {
         widget_->activateWindow();

@@ -97,6 +97,8 @@ class QtForm : public forms::Form {
     std::map<std::string, std::unique_ptr<forms::Control>, std::less<>> controls_;
     std::map<std::string, std::unique_ptr<QtTimer>, std::less<>> timers_;
     bool ended_ = false;
+    // The window state last set was maximised (kept while the window is hidden).
+    bool maximised_ = false;
 };
 
 }  // namespace nm::qt

@@ -27,7 +27,10 @@ void wait_for_window_manager(int budget_ms);
 // and task bars do: _NET_ACTIVE_WINDOW from a pager with a fresh server timestamp, which
 // window managers with focus-stealing prevention honour, after marking the window's user
 // time with the same timestamp. Without a window manager, raises and focuses it directly.
-void activate_window(unsigned long window);
+// Asks only once the window manager has mapped the window (a timestamp from before it
+// did so can be older than the focus it gave meanwhile), and again until the window is
+// active, at most about budget_ms by the server's clock.
+void activate_window(unsigned long window, int budget_ms);
 
 // Takes the whole keyboard for the window while it is shown: no key reaches another
 // window, nor the window manager's shortcuts. Waits, at most about budget_ms by the
