@@ -46,7 +46,9 @@ python3-pil
 libbenchmark-dev
 locales
 dbus-daemon
+xfwm4
 kwin-x11
+mutter
 metacity
 icewm
 fluxbox

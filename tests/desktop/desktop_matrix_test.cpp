@@ -54,7 +54,9 @@ fs::path twm_config() {
 const std::vector<Desktop>& desktops() {
     static const std::vector<Desktop> table{
         {"openbox", {"/usr/bin/openbox", "--sm-disable"}, true, 3},
+        {"xfwm4", {"/usr/bin/xfwm4", "--sm-client-disable"}, true, 40},
         {"kwin_x11", {"/usr/bin/kwin_x11", "--replace"}, true, 3},
+        {"mutter", {"/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}, true, 3},
         {"metacity", {"/usr/bin/metacity", "--replace", "--sm-disable"}, true, 3},
         {"icewm", {"/usr/bin/icewm"}, true, 3},
         {"fluxbox", {"/usr/bin/fluxbox"}, true, 3},
