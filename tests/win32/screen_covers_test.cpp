@@ -54,8 +54,13 @@ TEST_F(ScreenCoversTest, PlainTopmostWindowsThatTakeNoFocusAndGoAway) {
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(other, nullptr);
     SetForegroundWindow(other);
-    pump(200);
+    // Wine hands the foreground on through the X server: wait until it has (a loaded
+    // machine may take longer than a moment).
+    for (int waited = 0; waited < 5000 && GetForegroundWindow() != other; waited += 50) {
+        pump(50);
+    }
     const HWND foreground = GetForegroundWindow();
+    ASSERT_EQ(foreground, other);
 
     ScreenCovers covers(GetModuleHandleW(nullptr), kScreenColor);
     covers.show({PixelRect{0, 0, 300, 200}, PixelRect{300, 0, 200, 200}});
