@@ -31,6 +31,7 @@ constexpr mode_t kSharedMode = 0644;
 constexpr auto kLockPatience = std::chrono::milliseconds(250);
 constexpr auto kWritePatience = std::chrono::milliseconds(450);
 constexpr int kWriteAttempts = 8;
+constexpr int kSureAttempts = 4;
 // A read that sees the file change while it reads, or finds it empty, reads again
 // after a pause, this often at most.
 constexpr int kReadAttempts = 10;
@@ -340,7 +341,12 @@ bool write_file_values(const std::string& path, const std::vector<Edit>& edits) 
     if (stale_files_checked_by.exchange(::getpid()) != ::getpid()) remove_stale_temp_files(path);
 
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        if (attempt > 0 && std::chrono::steady_clock::now() - start >= kWritePatience) break;
+        // A few attempts whatever the clock says: a clock that runs fast (or jumps) must
+        // not turn a write that only met another writer into a failed one.
+        if (attempt >= kSureAttempts &&
+            std::chrono::steady_clock::now() - start >= kWritePatience) {
+            break;
+        }
         Snapshot read;
         const Load loaded = load(path, read);
         if (loaded == Load::refused) return false;
