@@ -235,7 +235,11 @@ class TwoUsers : public ::testing::Test {
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
         for (const char* name : kUsers) {
-            std::system(("userdel -r " + std::string(name) + " >/dev/null 2>&1").c_str());
+            // An account left by an aborted run goes first, with anything still running
+            // under it (userdel refuses an account in use).
+            std::system(("pkill -KILL -u " + std::string(name) + " >/dev/null 2>&1; userdel -r " +
+                         std::string(name) + " >/dev/null 2>&1")
+                            .c_str());
             ASSERT_EQ(
                 std::system(("useradd -M -d /nonexistent -s /usr/sbin/nologin " + std::string(name))
                                 .c_str()),
@@ -250,7 +254,9 @@ class TwoUsers : public ::testing::Test {
             waitpid(pid, nullptr, 0);
         }
         for (const char* name : kUsers) {
-            std::system(("userdel " + std::string(name) + " >/dev/null 2>&1").c_str());
+            std::system(("pkill -KILL -u " + std::string(name) + " >/dev/null 2>&1; userdel " +
+                         std::string(name) + " >/dev/null 2>&1")
+                            .c_str());
         }
     }
 
