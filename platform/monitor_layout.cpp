@@ -45,22 +45,30 @@ std::optional<std::size_t> first_where(const std::vector<Monitor>& monitors, aut
     return std::nullopt;
 }
 
-std::optional<std::size_t> choose_screen(const std::vector<Monitor>& monitors,
-                                         const std::optional<PixelRect>& active_window,
-                                         const std::optional<PixelPoint>& pointer) {
+struct Choice {
+    std::size_t screen = 0;
+    bool known = false;  // from the active window or the pointer
+};
+
+std::optional<Choice> choose_screen(const std::vector<Monitor>& monitors,
+                                    const std::optional<PixelRect>& active_window,
+                                    const std::optional<PixelPoint>& pointer) {
     if (active_window) {
-        if (auto found = largest_overlap(monitors, *active_window)) return found;
+        if (auto found = largest_overlap(monitors, *active_window)) return Choice{*found, true};
     }
     if (pointer) {
         const auto under_pointer = [&](const Monitor& m) {
             return m.rect.contains(pointer->x, pointer->y);
         };
-        if (auto found = first_where(monitors, under_pointer)) return found;
+        if (auto found = first_where(monitors, under_pointer)) return Choice{*found, true};
     }
     if (auto found = first_where(monitors, [](const Monitor& m) { return m.primary; })) {
-        return found;
+        return Choice{*found, false};
     }
-    return first_where(monitors, [](const Monitor&) { return true; });
+    if (auto found = first_where(monitors, [](const Monitor&) { return true; })) {
+        return Choice{*found, false};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -68,18 +76,19 @@ std::optional<std::size_t> choose_screen(const std::vector<Monitor>& monitors,
 std::optional<MonitorLayout> layout_monitors(const std::vector<Monitor>& monitors,
                                              const std::optional<PixelRect>& active_window,
                                              const std::optional<PixelPoint>& pointer) {
-    const std::optional<std::size_t> screen = choose_screen(monitors, active_window, pointer);
-    if (!screen) return std::nullopt;
+    const std::optional<Choice> choice = choose_screen(monitors, active_window, pointer);
+    if (!choice) return std::nullopt;
     MonitorLayout layout;
-    layout.screen = *screen;
-    const PixelRect& chosen = monitors[*screen].rect;
+    layout.screen = choice->screen;
+    const PixelRect& chosen = monitors[choice->screen].rect;
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const PixelRect& rect = monitors[i].rect;
-        if (i == *screen || rect.empty() || chosen.contains(rect)) continue;
+        if (i == choice->screen || rect.empty() || chosen.contains(rect)) continue;
         const bool repeated = std::any_of(layout.covers.begin(), layout.covers.end(),
                                           [&](std::size_t j) { return monitors[j].rect == rect; });
         if (!repeated) layout.covers.push_back(i);
     }
+    layout.message_everywhere = !choice->known && !layout.covers.empty();
     return layout;
 }
 

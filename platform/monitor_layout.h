@@ -39,7 +39,10 @@ struct Monitor {
 
 struct MonitorLayout {
     std::size_t screen = 0;           // index of the monitor that gets the time-over window
-    std::vector<std::size_t> covers;  // indexes of the monitors that get a plain cover
+    std::vector<std::size_t> covers;  // indexes of the monitors that get a cover
+    // Neither the active window nor the pointer told which monitor the child uses: every
+    // cover shows the message and its button too, not just the colour.
+    bool message_everywhere = false;
 };
 
 // The time-over window goes to the monitor the child is using: the one sharing the
@@ -47,7 +50,10 @@ struct MonitorLayout {
 // else the one under the pointer, else the primary one, else the first. Every other
 // monitor gets a cover, except one whose area lies within the chosen monitor (a mirror
 // of it: a cover there would lie over the screen) or repeats a monitor already covered.
-// Monitors without area are left out. No usable monitor: none.
+// Monitors without area are left out. When the screen went to the primary or the first
+// monitor only for want of anything better, the covers show the message as well. No
+// usable monitor: none. A pointer the system cannot vouch for (XWayland's, while a native
+// Wayland window has the focus) is passed as none.
 std::optional<MonitorLayout> layout_monitors(const std::vector<Monitor>& monitors,
                                              const std::optional<PixelRect>& active_window,
                                              const std::optional<PixelPoint>& pointer);

@@ -1,10 +1,16 @@
 #include "platform/qt/screen_covers.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/monitor_layout.h"
 #include "platform/qt/x11_support.h"
@@ -46,7 +52,77 @@ bool through_xwayland(const QScreen& screen) {
     return screen.name().startsWith(QStringLiteral("XWAYLAND"));
 }
 
+std::vector<Monitor> monitors_of(const QList<QScreen*>& screens) {
+    std::vector<Monitor> monitors;
+    for (const QScreen* screen : screens) {
+        monitors.push_back(Monitor{device_rect(*screen), screen->devicePixelRatio(),
+                                   screen == QGuiApplication::primaryScreen()});
+    }
+    return monitors;
+}
+
+std::optional<PixelRect> pixel_rect(const QRect& rect) {
+    if (rect.isEmpty()) return std::nullopt;
+    return PixelRect{rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
 }  // namespace
+
+// A cover: the background colour, and where asked the time-over window drawn in the
+// middle, its button answering clicks as the window's own.
+class Abdeckung : public QWidget {
+  public:
+    Abdeckung(QWidget* message, Qt::WindowFlags flags) : QWidget(nullptr, flags) {
+        set_message(message);
+    }
+
+    void set_message(QWidget* message) {
+        if (message_ == message) return;
+        message_ = message;
+        update();
+    }
+
+    // Where the window's content lies on the cover: centred.
+    QPoint offset() const {
+        if (message_ == nullptr) return {};
+        return QPoint((width() - message_->width()) / 2, (height() - message_->height()) / 2);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (message_ == nullptr || !message_->isVisible()) return;
+        QPainter painter(this);
+        message_->render(&painter, offset(), QRegion(),
+                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_ = button_at(event->position().toPoint());
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QAbstractButton* button = button_at(event->position().toPoint());
+        const bool same = button != nullptr && button == pressed_;
+        pressed_ = nullptr;
+        if (same && button->isEnabled() && button->isVisible()) button->click();
+    }
+
+  private:
+    QAbstractButton* button_at(QPoint position) const {
+        if (message_ == nullptr || !message_->isVisible()) return nullptr;
+        QWidget* child = message_->childAt(position - offset());
+        return qobject_cast<QAbstractButton*>(child);
+    }
+
+    QPointer<QWidget> message_;
+    QPointer<QAbstractButton> pressed_;
+};
+
+bool through_xwayland() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* screen) { return through_xwayland(*screen); });
+}
 
 QRect active_window_rect(unsigned long excluded) {
     Display* display = qt_display();
@@ -86,24 +162,20 @@ QRect active_window_rect(unsigned long excluded) {
 
 ScreenCovers::ScreenCovers(QColor color) : color_(color) {}
 
-ScreenCovers::~ScreenCovers() = default;
+ScreenCovers::~ScreenCovers() {
+    if (window_ != nullptr) window_->removeEventFilter(this);
+}
 
 QScreen* ScreenCovers::prepare_showing(QWidget& window) {
     hide();
     const QList<QScreen*> screens = QGuiApplication::screens();
-    std::vector<Monitor> monitors;
-    for (const QScreen* screen : screens) {
-        monitors.push_back(Monitor{device_rect(*screen), screen->devicePixelRatio(),
-                                   screen == QGuiApplication::primaryScreen()});
-    }
-    std::optional<PixelRect> active;
-    const QRect active_rect = active_window_rect(window.internalWinId());
-    if (!active_rect.isEmpty()) {
-        active =
-            PixelRect{active_rect.x(), active_rect.y(), active_rect.width(), active_rect.height()};
-    }
-    const std::optional<MonitorLayout> layout =
-        layout_monitors(monitors, active, pointer_position());
+    const std::vector<Monitor> monitors = monitors_of(screens);
+    const std::optional<PixelRect> active = pixel_rect(active_window_rect(window.internalWinId()));
+    // XWayland moves its pointer only while it is over an X11 window: with a native
+    // Wayland window active, its pointer is wherever the child last left an X11 window.
+    std::optional<PixelPoint> pointer;
+    if (active || !through_xwayland()) pointer = pointer_position();
+    const std::optional<MonitorLayout> layout = layout_monitors(monitors, active, pointer);
     if (!layout) return nullptr;
 
     QScreen* chosen = screens[static_cast<qsizetype>(layout->screen)];
@@ -111,48 +183,111 @@ QScreen* ScreenCovers::prepare_showing(QWidget& window) {
     QRect placed = window.geometry();
     placed.moveCenter(chosen->geometry().center());
     window.move(placed.topLeft());
-    for (std::size_t index : layout->covers) {
-        show_cover(*screens[static_cast<qsizetype>(index)]);
+    if (window_ != &window) {
+        if (window_ != nullptr) window_->removeEventFilter(this);
+        window_ = &window;
+        window_->installEventFilter(this);
     }
+    planned_ = chosen;
+    message_everywhere_ = layout->message_everywhere;
+    std::vector<QScreen*> covered;
+    for (std::size_t index : layout->covers) covered.push_back(screens[static_cast<qsizetype>(index)]);
+    cover(covered);
     return chosen;
 }
 
-void ScreenCovers::show_cover(QScreen& screen) {
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus;
-    // A Wayland compositor puts a managed X11 window on the output it chooses (sway: the
-    // focused one, full-screen there); only an unmanaged one keeps its place, above
-    // every managed window and without focus.
-    const bool unmanaged = through_xwayland(screen);
-    if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
-    auto cover = std::make_unique<QWidget>(nullptr, flags);
-    cover->setObjectName(QStringLiteral("Abdeckung"));
-    cover->setAttribute(Qt::WA_ShowWithoutActivating);
-    cover->setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    cover->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = cover->palette();
-    palette.setColor(QPalette::Window, color_);
-    cover->setPalette(palette);
-    cover->setAutoFillBackground(true);
-    cover->setScreen(&screen);
-    // The geometry covers the monitor where no window manager acts on the state.
-    cover->setGeometry(screen.geometry());
-    if (!unmanaged) {
-        cover->setWindowState(Qt::WindowFullScreen);
-        change_net_wm_state(cover->winId(), {"SKIP_TASKBAR", "SKIP_PAGER", "ABOVE"}, true, false);
+void ScreenCovers::cover(const std::vector<QScreen*>& screens) {
+    for (auto it = covers_.begin(); it != covers_.end();) {
+        if (std::find(screens.begin(), screens.end(), it->first) == screens.end()) {
+            it->second->hide();
+            it = covers_.erase(it);
+        } else {
+            ++it;
+        }
     }
-    cover->show();
-    covers_.push_back(std::move(cover));
+    QWidget* message = message_everywhere_ ? window_ : nullptr;
+    for (QScreen* screen : screens) {
+        auto found = covers_.find(screen);
+        if (found != covers_.end()) {
+            found->second->set_message(message);
+            continue;
+        }
+        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                Qt::WindowDoesNotAcceptFocus;
+        // A Wayland compositor puts a managed X11 window on the output it chooses (sway:
+        // the focused one, full-screen there); only an unmanaged one keeps its place,
+        // above every managed window and without focus.
+        const bool unmanaged = through_xwayland(*screen);
+        if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
+        auto cover = std::make_unique<Abdeckung>(message, flags);
+        cover->setObjectName(QStringLiteral("Abdeckung"));
+        cover->setAttribute(Qt::WA_ShowWithoutActivating);
+        cover->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        cover->setFocusPolicy(Qt::NoFocus);
+        QPalette palette = cover->palette();
+        palette.setColor(QPalette::Window, color_);
+        cover->setPalette(palette);
+        cover->setAutoFillBackground(true);
+        cover->setScreen(screen);
+        // The geometry covers the monitor where no window manager acts on the state.
+        cover->setGeometry(screen->geometry());
+        if (!unmanaged) {
+            cover->setWindowState(Qt::WindowFullScreen);
+            change_net_wm_state(cover->winId(), {"SKIP_TASKBAR", "SKIP_PAGER", "ABOVE"}, true,
+                                false);
+        }
+        cover->show();
+        covers_.emplace(screen, std::move(cover));
+    }
+}
+
+bool ScreenCovers::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && !covers_.empty()) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+                follow_window();
+                break;
+            case QEvent::UpdateRequest:
+                // The window is about to paint: the copies of its message follow.
+                if (message_everywhere_) {
+                    for (auto& [screen, cover] : covers_) cover->update();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenCovers::follow_window() {
+    if (window_ == nullptr || !window_->isVisible()) return;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const std::vector<Monitor> monitors = monitors_of(screens);
+    const std::optional<PixelRect> frame = pixel_rect(window_->frameGeometry());
+    if (!frame) return;
+    const auto layout = layout_monitors(monitors, frame, std::nullopt);
+    if (!layout || monitors[layout->screen].rect.overlap(*frame) == 0) return;
+    QScreen* actual = screens[static_cast<qsizetype>(layout->screen)];
+    if (actual == planned_ || covers_.find(actual) == covers_.end()) return;
+    // The child's monitor now shows a cover: it gets the message there too.
+    planned_ = actual;
+    message_everywhere_ = true;
+    std::vector<QScreen*> covered;
+    for (std::size_t index : layout->covers) covered.push_back(screens[static_cast<qsizetype>(index)]);
+    cover(covered);
 }
 
 void ScreenCovers::hide() {
-    for (auto& cover : covers_) cover->hide();
+    for (auto& [screen, cover] : covers_) cover->hide();
     covers_.clear();
 }
 
 std::vector<QWidget*> ScreenCovers::windows() const {
     std::vector<QWidget*> result;
-    for (const auto& cover : covers_) result.push_back(cover.get());
+    for (const auto& [screen, cover] : covers_) result.push_back(cover.get());
     return result;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
-// The other monitors while the time-over window is up: each gets a plain window in the
+// The other monitors while the time-over window is up: each gets a window in the
 // window's background colour, frameless, above others and full-screen on its monitor,
 // that takes no focus and stays out of task bars and pagers. The monitors
 // (QGuiApplication::screens), the active window (_NET_ACTIVE_WINDOW) and the pointer
 // are read anew at every showing, so a changed set of monitors is covered next time.
+// Where the child's monitor is not known, every cover shows the message too, drawn from
+// the time-over window itself, and a click on its button there is a click on the button.
+// Should the window end up on another monitor than planned (a Wayland compositor puts
+// an X11 window where it likes), the covers move so that none lies over it.
 #include <QColor>
+#include <QObject>
 #include <QRect>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,7 +21,9 @@ class QWidget;
 
 namespace nm::qt {
 
-class ScreenCovers {
+class Abdeckung;
+
+class ScreenCovers : public QObject {
   public:
     explicit ScreenCovers(QColor color);
     ~ScreenCovers();
@@ -32,16 +40,31 @@ class ScreenCovers {
 
     // The covers now shown (tests look at them).
     std::vector<QWidget*> windows() const;
+    // Whether the covers show the message too.
+    bool message_everywhere() const { return message_everywhere_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void show_cover(QScreen& screen);
+    // Covers on exactly these screens, the message on them as asked.
+    void cover(const std::vector<QScreen*>& screens);
+    // The window lies on another monitor than the one it was placed on: the covers
+    // follow it.
+    void follow_window();
 
     QColor color_;
-    std::vector<std::unique_ptr<QWidget>> covers_;
+    QWidget* window_ = nullptr;
+    QScreen* planned_ = nullptr;
+    bool message_everywhere_ = false;
+    std::map<QScreen*, std::unique_ptr<Abdeckung>> covers_;
 };
 
 // The geometry, in root-window pixels, of the window _NET_ACTIVE_WINDOW names, unless it
 // is none, gone or the excluded one. Empty when not on X11.
 QRect active_window_rect(unsigned long excluded);
+
+// Whether the X11 screens are XWayland's (the program is a guest in a Wayland session).
+bool through_xwayland();
 
 }  // namespace nm::qt

@@ -22,6 +22,7 @@ struct LayoutCase {
     std::optional<PixelPoint> pointer;
     std::size_t screen;
     std::vector<std::size_t> covers;
+    bool message_everywhere = false;
 };
 
 TEST(MonitorLayout, ChoosesTheScreenAndCoversTheRest) {
@@ -109,8 +110,16 @@ TEST(MonitorLayout, ChoosesTheScreenAndCoversTheRest) {
          PixelPoint{1280, 0},
          1,
          {0}},
-        {"nothing known: the primary one", mixed_density, {}, {}, 1, {0}},
-        {"nothing known, no primary: the first", two_plain, {}, PixelPoint{-5, -5}, 0, {1}},
+        // Nobody knows the child's monitor: the message goes onto every one.
+        {"nothing known: the primary one", mixed_density, {}, {}, 1, {0}, true},
+        {"nothing known, no primary: the first", two_plain, {}, PixelPoint{-5, -5}, 0, {1}, true},
+        {"nothing known, three monitors",
+         {monitor(0, 0, 1024, 768), monitor(1024, 0, 1024, 768, true), monitor(2048, 0, 1024, 768)},
+         PixelRect{5000, 0, 10, 10},
+         {},
+         1,
+         {0, 2},
+         true},
         {"three monitors",
          {monitor(0, 0, 1024, 768), monitor(1024, 0, 1024, 768, true), monitor(2048, 0, 1024, 768)},
          PixelRect{2100, 10, 100, 100},
@@ -148,6 +157,7 @@ TEST(MonitorLayout, ChoosesTheScreenAndCoversTheRest) {
         ASSERT_TRUE(layout.has_value()) << c.name;
         EXPECT_EQ(layout->screen, c.screen) << c.name;
         EXPECT_EQ(layout->covers, c.covers) << c.name;
+        EXPECT_EQ(layout->message_everywhere, c.message_everywhere) << c.name;
     }
 }
 
