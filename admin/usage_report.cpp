@@ -1,15 +1,17 @@
 #include "admin/usage_report.h"
 
 #include <algorithm>
+#include <limits>
+#include <unordered_set>
 
 #include "accounting/usage_file.h"
+#include "platform/profile_text.h"
 
 namespace nm::admin {
 
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(kBlanks);
@@ -18,8 +20,12 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+std::string folded(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
 }
 
 bool ends_with_folded(std::string_view text, std::string_view suffix) {
@@ -27,19 +33,13 @@ bool ends_with_folded(std::string_view text, std::string_view suffix) {
            same_user(text.substr(text.size() - suffix.size()), suffix);
 }
 
-Value judge(Field field, std::string_view user, const std::vector<KeyLine>& keys,
-            ProfileReader& reader, const LocaleFormat& locale) {
+Value judge(Field field, std::string_view user, const KeyIndex& index, ProfileReader& reader,
+            const LocaleFormat& locale) {
     Value value;
     value.field = field;
     value.key = std::string(user) + std::string(suffix_of(field));
     // The profile service trims keys: the empty user's " Dauer" is the line "Dauer=".
-    const std::string_view wanted = trim(value.key);
-    for (const KeyLine& line : keys) {
-        if (same_user(line.key, wanted)) {
-            value.stored = line;
-            break;
-        }
-    }
+    if (const KeyLine* line = index.find(value.key)) value.stored = *line;
     const std::string_view fallback = field == Field::Dauer   ? accounting::kDefaultCount
                                       : field == Field::Datum ? accounting::kDefaultDay
                                                               : accounting::kDefaultAllowanceRead;
@@ -68,8 +68,7 @@ Value judge(Field field, std::string_view user, const std::vector<KeyLine>& keys
 }  // namespace
 
 bool same_user(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return fold(x) == fold(y); });
+    return profile::same_name(a, b);
 }
 
 std::string_view suffix_of(Field field) {
@@ -98,41 +97,29 @@ std::string_view replacement_for(Field field) {
 
 std::vector<KeyLine> section_keys(std::string_view content, std::string_view section) {
     std::vector<KeyLine> keys;
-    section = trim(section);
-    std::size_t pos = content.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    int number = 0;
-    bool inside = false;
-    bool found = false;
-    while (pos < content.size()) {
-        ++number;
-        // A line ends at CR LF, LF or a lone CR, as for the profile format.
-        const auto ending = content.find_first_of("\r\n", pos);
-        const std::string_view text = content.substr(
-            pos, ending == std::string_view::npos ? std::string_view::npos : ending - pos);
-        pos = ending == std::string_view::npos          ? content.size()
-              : content.compare(ending, 2, "\r\n") == 0 ? ending + 2
-                                                        : ending + 1;
-
-        const auto start = text.find_first_not_of(kBlanks);
-        if (start == std::string_view::npos || text[start] == ';') continue;
-        if (text[start] == '[') {
-            const auto close = text.rfind(']');
-            if (close != std::string_view::npos && close > start) {
-                // Only the first matching section counts, as for the profile service.
-                if (inside) break;
-                if (!found && same_user(trim(text.substr(start + 1, close - start - 1)), section)) {
-                    found = inside = true;
-                }
-                continue;
-            }
-        }
-        const auto equals = text.find('=');
-        if (!inside || equals == std::string_view::npos) continue;
-        keys.push_back(KeyLine{std::string(trim(text.substr(0, equals))),
-                               std::string(trim(text.substr(equals + 1))), number,
-                               std::string(text)});
+    for (const profile::Entry& entry : profile::section_entries(content, section)) {
+        keys.push_back(KeyLine{std::string(entry.key), std::string(entry.value),
+                               static_cast<int>(entry.line), std::string(entry.text)});
     }
     return keys;
+}
+
+KeyIndex::KeyIndex(const std::vector<KeyLine>& keys) {
+    first_.reserve(keys.size());
+    for (const KeyLine& line : keys) first_.emplace(folded(line.key), &line);
+}
+
+const KeyLine* KeyIndex::find(std::string_view key) const {
+    const auto found = first_.find(folded(trim(key)));
+    return found == first_.end() ? nullptr : found->second;
+}
+
+std::string TextReader::read(std::string_view key, std::string_view default_text,
+                             std::size_t size) {
+    const KeyLine* line = index_.find(key);
+    const std::string_view text = line ? std::string_view(line->value) : default_text;
+    if (size == 0) return {};
+    return std::string(text.substr(0, size - 1));
 }
 
 bool UserReport::refused() const {
@@ -155,20 +142,19 @@ std::optional<std::int32_t> UserReport::counted_today(const DateValue& today) co
     return datum.date == today ? dauer.number : 0;
 }
 
-UserReport judge_user(std::string_view name, const std::vector<KeyLine>& keys,
-                      ProfileReader& reader, const LocaleFormat& locale) {
-    UserReport user;
-    user.name = std::string(name);
-    user.dauer = judge(Field::Dauer, name, keys, reader, locale);
-    user.datum = judge(Field::Datum, name, keys, reader, locale);
-    user.genehmigt = judge(Field::Genehmigt, name, keys, reader, locale);
-    return user;
+bool UserReport::next_tick_overflows(const DateValue& today) const {
+    const auto counted = counted_today(today);
+    const auto allowed = allowance();
+    if (!counted || !allowed) return false;
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    if (*counted == most) return true;
+    // Over the allowance, the tick also adds the two minutes of grace to the allowance.
+    return *counted + 1 > *allowed && *allowed > most - 2;
 }
 
-std::vector<UserReport> build_report(std::string_view content, std::string_view section,
-                                     ProfileReader& reader, const LocaleFormat& locale) {
-    const std::vector<KeyLine> keys = section_keys(content, section);
+std::vector<std::string> user_names(const std::vector<KeyLine>& keys) {
     std::vector<std::string> names;
+    std::unordered_set<std::string> known;
     for (const KeyLine& line : keys) {
         for (const Field field : {Field::Dauer, Field::Datum, Field::Genehmigt}) {
             const std::string_view suffix = suffix_of(field);
@@ -178,16 +164,21 @@ std::vector<UserReport> build_report(std::string_view content, std::string_view 
             } else if (!same_user(line.key, trim(suffix))) {
                 continue;  // neither a user's key nor the empty user's (stored trimmed)
             }
-            const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-                return same_user(n, name);
-            });
-            if (!known) names.push_back(name);
+            if (known.insert(folded(name)).second) names.push_back(name);
             break;
         }
     }
-    std::vector<UserReport> users;
-    for (const std::string& name : names) users.push_back(judge_user(name, keys, reader, locale));
-    return users;
+    return names;
+}
+
+UserReport judge_user(std::string_view name, const KeyIndex& index, ProfileReader& reader,
+                      const LocaleFormat& locale) {
+    UserReport user;
+    user.name = std::string(name);
+    user.dauer = judge(Field::Dauer, name, index, reader, locale);
+    user.datum = judge(Field::Datum, name, index, reader, locale);
+    user.genehmigt = judge(Field::Genehmigt, name, index, reader, locale);
+    return user;
 }
 
 }  // namespace nm::admin

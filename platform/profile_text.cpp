@@ -20,10 +20,6 @@ char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return fold(x) == fold(y); });
-}
 
 // One line of the content as offsets into it. A line ends at CR LF, LF or a lone CR
 // (old Mac files, or an editor that left one at the end), so no CR ever becomes part
@@ -89,6 +85,32 @@ Parsed parse(std::string_view content, const Line& line) {
     return parsed;
 }
 
+// The one walk over the content that reads and writes share: every line of the first
+// section named `section` (its header included, first), with its number, until the
+// next header or the end. The visitor returns false to stop.
+template <typename Visit>
+void walk_section(std::string_view content, std::string_view section, Visit&& visit) {
+    section = trim(section);
+    // A byte-order mark from an editor must not hide the first section header.
+    std::size_t pos = content.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    std::size_t number = 0;
+    bool inside = false;
+    while (pos < content.size()) {
+        const Line line = line_at(content, pos);
+        pos = line.next;
+        ++number;
+        const Parsed parsed = parse(content, line);
+        if (parsed.kind == Kind::section) {
+            // Only the first matching section counts, as with the Windows profile API.
+            if (inside) return;
+            inside = same_name(parsed.name, section);
+            if (inside && !visit(line, parsed, number)) return;
+        } else if (inside && !visit(line, parsed, number)) {
+            return;
+        }
+    }
+}
+
 // Where a key is, or where it would go.
 struct Location {
     bool section_found = false;
@@ -102,38 +124,25 @@ struct Location {
 };
 
 Location locate(std::string_view content, std::string_view section, std::string_view key) {
-    section = trim(section);
     key = trim(key);
     Location where;
-    // A byte-order mark from an editor must not hide the first section header.
-    std::size_t pos = content.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    bool inside = false;
-    while (pos < content.size()) {
-        const Line line = line_at(content, pos);
-        pos = line.next;
-        const Parsed parsed = parse(content, line);
+    walk_section(content, section, [&](const Line& line, const Parsed& parsed, std::size_t) {
         if (parsed.kind == Kind::section) {
-            // Only the first matching section counts, as with the Windows profile API.
-            if (inside) break;
-            if (!where.section_found && same_name(parsed.name, section)) {
-                where.section_found = inside = true;
-                where.insert_at = line.next;
-                where.insert_needs_break = !line.terminated;
-                where.insert_eol = ending_of(content, line);
-            }
-        } else if (inside && parsed.kind == Kind::key) {
-            if (same_name(parsed.name, key)) {
-                where.key_found = true;
-                where.value_begin = parsed.value_begin;
-                where.value_end = line.end;
-                where.value = parsed.value;
-                return where;
-            }
-            where.insert_at = line.next;
-            where.insert_needs_break = !line.terminated;
-            where.insert_eol = ending_of(content, line);
+            where.section_found = true;
+        } else if (parsed.kind != Kind::key) {
+            return true;
+        } else if (same_name(parsed.name, key)) {
+            where.key_found = true;
+            where.value_begin = parsed.value_begin;
+            where.value_end = line.end;
+            where.value = parsed.value;
+            return false;
         }
-    }
+        where.insert_at = line.next;
+        where.insert_needs_break = !line.terminated;
+        where.insert_eol = ending_of(content, line);
+        return true;
+    });
     return where;
 }
 
@@ -150,10 +159,31 @@ bool has_line_break(std::string_view text) {
 
 }  // namespace
 
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
+}
+
+bool is_utf16(std::string_view content) {
+    return content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
+}
+
+std::vector<Entry> section_entries(std::string_view content, std::string_view section) {
+    std::vector<Entry> entries;
+    walk_section(content, section, [&](const Line& line, const Parsed& parsed, std::size_t number) {
+        if (parsed.kind == Kind::key) {
+            entries.push_back(Entry{parsed.name, parsed.value, number,
+                                    content.substr(line.begin, line.end - line.begin)});
+        }
+        return true;
+    });
+    return entries;
+}
+
 bool writable(std::string_view content, std::string_view section, std::string_view key,
               std::string_view value) {
     // A UTF-16 file (saved so by a Windows editor) would be broken by 8-bit lines.
-    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) return false;
+    if (is_utf16(content)) return false;
     const std::string_view name = trim(key);
     const std::string_view title = trim(section);
     if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;

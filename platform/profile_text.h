@@ -13,8 +13,28 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nm::profile {
+
+// A key line of a section as the rules above read it.
+struct Entry {
+    std::string_view key;    // trimmed
+    std::string_view value;  // trimmed, whole (a read cuts it to its size)
+    std::size_t line = 0;    // 1-based line number; a byte-order mark is no line
+    std::string_view text;   // the whole line, without its line ending
+};
+
+// The key lines of the first section named `section`, in file order. Where keys repeat,
+// the first is the one a read finds. Views into content.
+std::vector<Entry> section_entries(std::string_view content, std::string_view section);
+
+// Whether the content is UTF-16 text (it starts with a UTF-16 byte-order mark): the
+// rules read nothing in it and write nothing into it.
+bool is_utf16(std::string_view content);
+
+// Whether two section or key names match (ASCII letters folded).
+bool same_name(std::string_view a, std::string_view b);
 
 std::string read_value(std::string_view content, std::string_view section, std::string_view key,
                        std::string_view default_text, std::size_t size);

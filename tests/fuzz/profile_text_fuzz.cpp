@@ -1,6 +1,6 @@
 // libFuzzer harness for the profile text rules: any content, and a write of one key
-// chosen by the input, must keep every other key's value (the write property) and
-// never crash. Input: one byte picking the section, one the key, one the value, then
+// chosen by the input, must keep every other key's value (the write property), the
+// scanner's entries must be what reads find (the scan property), and nothing may crash. Input: one byte picking the section, one the key, one the value, then
 // the content.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view content(reinterpret_cast<const char*>(data + 3), size - 3);
     if (const auto broken = nm::profile_property::check_write(content, section, key, value)) {
         std::fprintf(stderr, "write property broken: %s\n", broken->c_str());
+        std::abort();
+    }
+    if (const auto broken = nm::profile_property::check_scan(content, section)) {
+        std::fprintf(stderr, "scan property broken: %s\n", broken->c_str());
         std::abort();
     }
     return 0;

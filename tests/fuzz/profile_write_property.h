@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/profile_text.h"
 
@@ -72,6 +73,42 @@ inline std::optional<std::string> check_write(std::string_view content, std::str
             } else if (now != was) {
                 return "[" + s + "] " + k + " was \"" + was + "\", now \"" + now + "\"";
             }
+        }
+    }
+    return std::nullopt;
+}
+
+// The property of the scanner, shared the same way: the entries it gives for a section
+// are what reads find. The first entry of each key reads as its value, later entries
+// of the same key are shadowed, names in the content that are no entry read as the
+// default, and line numbers rise.
+inline std::optional<std::string> check_scan(std::string_view content, std::string_view section) {
+    constexpr std::string_view kMissing = "\x01missing";
+    constexpr std::size_t kSize = 1 << 20;
+    const std::vector<profile::Entry> entries = profile::section_entries(content, section);
+    std::set<std::string> seen;
+    std::size_t line = 0;
+    for (const profile::Entry& entry : entries) {
+        if (entry.line <= line) return "line numbers do not rise at " + std::string(entry.key);
+        line = entry.line;
+        if (entry.text.find(entry.value) == std::string_view::npos) {
+            return "value not in its line: " + std::string(entry.text);
+        }
+        std::string folded(entry.key);
+        for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        const bool first = seen.insert(folded).second;
+        const std::string read = profile::read_value(content, section, entry.key, kMissing, kSize);
+        if (first && read != entry.value) {
+            return std::string(entry.key) + " scans as \"" + std::string(entry.value) +
+                   "\", reads as \"" + read + "\"";
+        }
+    }
+    for (const std::string& key : names_in(content, 0, '=')) {
+        std::string folded = trimmed(key);
+        for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (seen.count(folded) == 0 &&
+            profile::read_value(content, section, key, kMissing, kSize) != kMissing) {
+            return key + " is read but not scanned";
         }
     }
     return std::nullopt;

@@ -307,7 +307,7 @@ TEST(Commands, AFileThatCannotBeWrittenOrReadIsSaidWithTheRightsNeeded) {
     const Result set = run_tool(services, {"set", "Max", "45"});
     EXPECT_EQ(set.status, 3);
     EXPECT_NE(set.err.find("konnte nicht geschrieben werden"), std::string::npos) << set.err;
-    EXPECT_NE(set.err.find("(rights)"), std::string::npos);
+    EXPECT_NE(set.err.find("(rights for /fake/Nubrix.ini)"), std::string::npos);
     EXPECT_EQ(run_tool(services, {"repair", "--yes"}).status, 3);
     EXPECT_EQ(services.file, "[Nu-Morvane]\nMax Dauer=abc\n");
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/fuzz/profile_write_property.h"
+#include "tests/unit/usage_file_shapes.h"
 
 namespace {
 
@@ -161,6 +162,35 @@ TEST(ProfileText, WritesKeepEverythingElse) {
         EXPECT_EQ(after, c.after) << c.what;
         EXPECT_EQ(read_value(after, c.section, c.key, "default", 32), c.value) << c.what;
     }
+}
+
+// The scanner that the parents' tool reads the file with gives, on every shape of the
+// shared table, exactly the lines and values that reads find; writes keep the others.
+TEST(ProfileText, TheScannerAgreesWithReadsOnEveryShape) {
+    for (const auto& shape : nm::shapes::usage_file_shapes()) {
+        for (const char* section : {"Nu-Morvane", "Andere", "T"}) {
+            const auto broken = nm::profile_property::check_scan(shape.content, section);
+            EXPECT_FALSE(broken) << shape.name << " [" << section << "]: " << *broken;
+        }
+        for (const char* key : {"Max Dauer", " Dauer", "Neu genehmigt"}) {
+            const auto broken =
+                nm::profile_property::check_write(shape.content, "Nu-Morvane", key, "13");
+            EXPECT_FALSE(broken) << shape.name << " " << key << ": " << *broken;
+        }
+    }
+}
+
+TEST(ProfileText, TheScannerNumbersLinesAsEditorsShowThem) {
+    const auto entries = nm::profile::section_entries(
+        "\xEF\xBB\xBF; x\r\n[S]\rk = 1 \n\nj=2\r\r\nk=3\n[T]\nz=1", "s");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].line, 3u);
+    EXPECT_EQ(entries[0].key, "k");
+    EXPECT_EQ(entries[0].value, "1");
+    EXPECT_EQ(entries[0].text, "k = 1 ");
+    EXPECT_EQ(entries[1].line, 5u);
+    EXPECT_EQ(entries[2].line, 7u);  // CR CR LF: an empty line between
+    EXPECT_TRUE(nm::profile::section_entries("\xFF\xFE[\0S\0]\0", "S").empty());
 }
 
 // Random files built from the shapes above (sections, keys, comments, blank lines, every
