@@ -527,18 +527,19 @@ bool refuse_write(Context& c, const Report& report) {
     return stopped;
 }
 
-void say_read_only(Context& c, const Report& report) {
+void say_read_only(Context& c, const Report& report, const Report& after) {
     if (!report.file.read_only) return;
     c.out << c.t("Hinweis: die Datei war schreibgeschützt (Eigentümer ",
                  "Note: the file was read-only (owner ")
           << c.shown(report.file.owner)
           << c.t("). Das schützt sie nicht: das Programm ersetzt sie bei jeder gezählten Minute "
                  "durch eine neue Datei (so wie jeder Benutzer in diesem Ordner), und so tut es "
-                 "auch dieser Befehl; sie ist jetzt für ihren Eigentümer beschreibbar.",
+                 "auch dieser Befehl; sie gehört jetzt ",
                  "). That does not protect it: the program replaces it with a new file at every "
                  "minute it counts (as any user may in this folder), and so does this command; "
-                 "it is now writable for its owner.")
-          << "\n";
+                 "it now belongs to ")
+          << c.shown(after.file.owner)
+          << c.t(" und ist für sie oder ihn beschreibbar.", ", who may write it.") << "\n";
 }
 
 int set(Context& c, const std::string& user, const std::string& minutes) {
@@ -598,7 +599,7 @@ int set(Context& c, const std::string& user, const std::string& minutes) {
         write_failed(c);
         return kExitFileError;
     }
-    say_read_only(c, *report);
+    say_read_only(c, *report, *after);
     c.out << c.shown(key) << "=" << text << "\n"
           << c.shown(user) << t(" darf ", " may use the computer for ") << text
           << t(" Minuten am Tag an den Computer. Das gilt ab der nächsten Anmeldung (das "
@@ -654,7 +655,7 @@ int convert_utf16(Context& c, const Report& report, bool yes) {
     const std::size_t keys = section_keys(*text, app_info::kTitle).size();
     c.out << t("Umwandeln in den 8-Bit-Text, den das Programm liest; jede Zeile bleibt, ",
                "Convert it to the 8-bit text the program reads; every line stays, ")
-          << keys << t(" Schlüssel im Abschnitt ", " keys in the section ") << app_info::kTitle
+          << keys << t(" Schlüssel im Abschnitt ", keys == 1 ? " key in the section " : " keys in the section ") << app_info::kTitle
           << ".\n";
     if (!yes && !confirmed(c, t("Umwandeln?", "Convert?"))) {
         c.out << t("Nichts geändert.", "Nothing changed.") << "\n";

@@ -274,11 +274,13 @@ class LinuxAdminServices : public nm::admin::Services {
         return problems;
     }
 
-    // The program stores the file's text in the locale's code set.
+    // The program's texts are in its locale's code set: UTF-8 in every locale Debian
+    // sets up; an 8-bit code set where the tool itself runs under one. The C locale's
+    // ASCII says nothing of the children's, so UTF-8 then too.
     std::optional<std::string> from_utf16(std::string_view bytes) override {
         auto utf8 = nm::admin::utf16_to_utf8(bytes);
         const std::string codeset = nl_langinfo(CODESET);
-        if (!utf8 || codeset == "UTF-8") return utf8;
+        if (!utf8 || codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return utf8;
         const iconv_t convert = ::iconv_open(codeset.c_str(), "UTF-8");
         if (convert == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
         std::string result(utf8->size() * 4 + 16, '\0');
