@@ -83,13 +83,13 @@ struct Unknown {
 // The file as the program sees it now, read once.
 struct Report {
     FileContent file;
-    bool utf16 = false;                  // saved as UTF-16
-    bool unusable = false;               // UTF-16 the program does not read
-    std::string text;                    // what the profile format reads
+    bool utf16 = false;     // saved as UTF-16
+    bool unusable = false;  // UTF-16 the program does not read
+    std::string text;       // what the profile format reads
     std::vector<KeyLine> keys;
-    std::unique_ptr<KeyIndex> index;     // into keys
+    std::unique_ptr<KeyIndex> index;  // into keys
     std::vector<UserReport> users;
-    std::vector<Unknown> unknown;        // users read in the tool's locale
+    std::vector<Unknown> unknown;  // users read in the tool's locale
     std::vector<StorageProblem> problems;
 };
 
@@ -153,8 +153,8 @@ std::string names_of(const Context& c, const std::vector<std::string>& users) {
         list += users[i].empty() ? c.t("(ohne Namen)", "(no name)") : c.shown(users[i]);
     }
     if (users.size() > most) {
-        list += c.t(" und ", " and ") + std::to_string(users.size() - most) +
-                c.t(" weitere", " more");
+        list +=
+            c.t(" und ", " and ") + std::to_string(users.size() - most) + c.t(" weitere", " more");
     }
     return list;
 }
@@ -163,7 +163,8 @@ std::string names_of(const Context& c, const std::vector<std::string>& users) {
 std::string explain(const Context& c, const StorageProblem& p) {
     const Texts& t = c.t;
     const std::string place = c.shown(p.place);
-    const std::string who = p.users.empty() ? t("jeden Benutzer", "every user") : names_of(c, p.users);
+    const std::string who =
+        p.users.empty() ? t("jeden Benutzer", "every user") : names_of(c, p.users);
     switch (p.kind) {
         case StorageProblem::FolderMissing:
             return t("Den Ordner ", "The folder ") + place +
@@ -240,13 +241,14 @@ void print_problems(Context& c, const std::vector<StorageProblem>& problems) {
 }
 
 std::string utf16_state(const Context& c) {
-    return c.t("Die Datei ist als UTF-16 (\u201eUnicode\u201c) gespeichert. Das Programm liest "
-               "nur 8-Bit-Text: es findet darin keinen Wert und speichert nichts hinein, so "
-               "beginnt die Zählung jedes Kindes bei jeder Anmeldung bei 0, und die erlaubte "
-               "Zeit ist 30 Minuten.",
-               "The file is saved as UTF-16 (\"Unicode\") text. The program reads only 8-bit "
-               "text: it finds no value in this file and stores none, so every child's count "
-               "starts from zero at each logon and the allowance is 30 minutes.");
+    return c.t(
+        "Die Datei ist als UTF-16 (\u201eUnicode\u201c) gespeichert. Das Programm liest "
+        "nur 8-Bit-Text: es findet darin keinen Wert und speichert nichts hinein, so "
+        "beginnt die Zählung jedes Kindes bei jeder Anmeldung bei 0, und die erlaubte "
+        "Zeit ist 30 Minuten.",
+        "The file is saved as UTF-16 (\"Unicode\") text. The program reads only 8-bit "
+        "text: it finds no value in this file and stores none, so every child's count "
+        "starts from zero at each logon and the allowance is 30 minutes.");
 }
 
 std::string why(const Context& c, const Value& value) {
@@ -295,12 +297,13 @@ std::string why(const Context& c, const Value& value) {
 }
 
 std::string overflow_reason(const Context& c) {
-    return c.t("Mit dieser Zahl kann das Programm die nächste Minute nicht zählen (es rechnet "
-               "bis 2147483647); es endet bei seinem nächsten Takt mit einer Fehlermeldung, und "
-               "das Kind hat keine Begrenzung.",
-               "With this number the program cannot count the next minute (it counts up to "
-               "2147483647); it ends with an error message at its next tick, and the child has "
-               "no limit.");
+    return c.t(
+        "Mit dieser Zahl kann das Programm die nächste Minute nicht zählen (es rechnet "
+        "bis 2147483647); es endet bei seinem nächsten Takt mit einer Fehlermeldung, und "
+        "das Kind hat keine Begrenzung.",
+        "With this number the program cannot count the next minute (it counts up to "
+        "2147483647); it ends with an error message at its next tick, and the child has "
+        "no limit.");
 }
 
 std::string where(const Context& c, const Value& value) {
@@ -591,10 +594,10 @@ int set(Context& c, const std::string& user, const std::string& minutes) {
     // Read back as the program will read it.
     const auto after = load_report(c);
     const KeyLine* line = after->index->find(key);
-    const bool stored = c.services.reads_profile_text()
-                            ? line && line->value == text
-                            : ServiceReader(c.services, c.path).read(key, "", accounting::kReadSize) ==
-                                  text;
+    const bool stored =
+        c.services.reads_profile_text()
+            ? line && line->value == text
+            : ServiceReader(c.services, c.path).read(key, "", accounting::kReadSize) == text;
     if (!written || !stored) {
         write_failed(c);
         return kExitFileError;
@@ -655,8 +658,10 @@ int convert_utf16(Context& c, const Report& report, bool yes) {
     const std::size_t keys = section_keys(*text, app_info::kTitle).size();
     c.out << t("Umwandeln in den 8-Bit-Text, den das Programm liest; jede Zeile bleibt, ",
                "Convert it to the 8-bit text the program reads; every line stays, ")
-          << keys << t(" Schlüssel im Abschnitt ", keys == 1 ? " key in the section " : " keys in the section ") << app_info::kTitle
-          << ".\n";
+          << keys
+          << t(" Schlüssel im Abschnitt ",
+               keys == 1 ? " key in the section " : " keys in the section ")
+          << app_info::kTitle << ".\n";
     if (!yes && !confirmed(c, t("Umwandeln?", "Convert?"))) {
         c.out << t("Nichts geändert.", "Nothing changed.") << "\n";
         return kExitRefusedValues;
@@ -672,8 +677,8 @@ int convert_utf16(Context& c, const Report& report, bool yes) {
 int repair(Context& c, const std::optional<std::string>& only, bool yes) {
     const Texts& t = c.t;
     auto report = load_report(c);
-    if (report->unusable && !std::any_of(report->problems.begin(), report->problems.end(),
-                                         stops_every_write)) {
+    if (report->unusable &&
+        !std::any_of(report->problems.begin(), report->problems.end(), stops_every_write)) {
         const int converted = convert_utf16(c, *report, yes);
         if (converted != kExitOk) return converted;
         report = load_report(c);
@@ -800,7 +805,8 @@ void help(Context& c) {
               << "  " << name << " set Max 45       Max may use 45 minutes a day\n"
               << "  " << name << " repair Max       repairs Max's values (asks first)\n"
               << "  " << name << " repair --yes     repairs every value without asking\n\n"
-              << "Exit status: 0 fine, 1 values or a file the program cannot go on with, 2 wrong command line or\n"
+              << "Exit status: 0 fine, 1 values or a file the program cannot go on with, 2 wrong "
+                 "command line or\n"
               << "value (nothing changed), 3 file cannot be read or written.\n";
     }
 }

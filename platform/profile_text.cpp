@@ -20,7 +20,6 @@ char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-
 // One line of the content as offsets into it. A line ends at CR LF, LF or a lone CR
 // (old Mac files, or an editor that left one at the end), so no CR ever becomes part
 // of a value and a write never has to add a line break after one.

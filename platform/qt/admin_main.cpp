@@ -13,8 +13,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -67,9 +69,8 @@ bool may(const Account& account, const struct stat& info, int want) {
     int bits = info.st_mode & 07;
     if (info.st_uid == account.uid) {
         bits = (info.st_mode >> 6) & 07;
-    } else if (info.st_gid == account.gid ||
-               std::find(account.groups.begin(), account.groups.end(), info.st_gid) !=
-                   account.groups.end()) {
+    } else if (info.st_gid == account.gid || std::find(account.groups.begin(), account.groups.end(),
+                                                       info.st_gid) != account.groups.end()) {
         bits = (info.st_mode >> 3) & 07;
     }
     return (bits & want) == want;
@@ -132,8 +133,8 @@ class LinuxAdminServices : public nm::admin::Services {
     // into place, and a crash leaves the old file or the new one.
     bool replace_file(const std::string& path, std::string_view expected,
                       std::string_view content) override {
-        const Fd lock(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                             0644));
+        const Fd lock(
+            ::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
         // A lock held for long (a hung writer) is waited for a second at most.
         for (int wait = 0; lock.get() >= 0 && wait < 100; ++wait) {
             if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
@@ -264,7 +265,8 @@ class LinuxAdminServices : public nm::admin::Services {
         }
         if (!cannot_read.empty()) {
             char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file_info.st_mode & 07777));
+            std::snprintf(mode, sizeof mode, "%04o",
+                          static_cast<unsigned>(file_info.st_mode & 07777));
             problems.push_back({StorageProblem::FileNotReadable, path,
                                 owner_name(file_info.st_uid) + ", " + mode, cannot_read});
         }
@@ -349,7 +351,8 @@ class LinuxAdminServices : public nm::admin::Services {
         if (found != locales_.end()) return found->second.get();
         locale_t handle = ::newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, name.c_str(), nullptr);
         if (handle == nullptr && name.find('.') == std::string::npos) {
-            handle = ::newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, (name + ".UTF-8").c_str(), nullptr);
+            handle =
+                ::newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, (name + ".UTF-8").c_str(), nullptr);
         }
         locales_.emplace(name, LocaleHandle(handle));
         return handle;

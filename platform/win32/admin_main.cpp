@@ -68,8 +68,8 @@ class Win32AdminServices : public nm::admin::Services {
         const auto utf8 = nm::admin::utf16_to_utf8(bytes);
         if (!utf8) return std::nullopt;
         if (utf8->empty()) return std::string();
-        const int wide_size =
-            MultiByteToWideChar(CP_UTF8, 0, utf8->data(), static_cast<int>(utf8->size()), nullptr, 0);
+        const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8->data(),
+                                                  static_cast<int>(utf8->size()), nullptr, 0);
         std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
         MultiByteToWideChar(CP_UTF8, 0, utf8->data(), static_cast<int>(utf8->size()), wide.data(),
                             wide_size);

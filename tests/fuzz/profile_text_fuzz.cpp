@@ -1,7 +1,7 @@
 // libFuzzer harness for the profile text rules: any content, and a write of one key
 // chosen by the input, must keep every other key's value (the write property), the
-// scanner's entries must be what reads find (the scan property), and nothing may crash. Input: one byte picking the section, one the key, one the value, then
-// the content.
+// scanner's entries must be what reads find (the scan property), and nothing may crash. Input: one
+// byte picking the section, one the key, one the value, then the content.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
