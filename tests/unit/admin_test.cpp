@@ -751,14 +751,14 @@ TEST_F(ChildLanguage, AccountOverUserFileOverSystemDefault) {
     write(root_ / "default-locale", "LANG=\"en_US.UTF-8\"\r\nLC_TIME=C.UTF-8\n");
     EXPECT_EQ(of("max")->time, "C.UTF-8");
     EXPECT_EQ(of("max")->numeric, "en_US.UTF-8");
-    EXPECT_EQ(of("max")->source, (root_ / "default-locale").string());
+    EXPECT_EQ(std::filesystem::path(of("max")->source), root_ / "default-locale");
     write(root_ / "home" / ".config" / "locale.conf", "LANG=fr_FR.UTF-8\nLC_TIME=de_AT.UTF-8\n");
     EXPECT_EQ(of("max")->time, "de_AT.UTF-8");
     EXPECT_EQ(of("max")->numeric, "fr_FR.UTF-8");
     write(root_ / "accounts" / "max", "[User]\nLanguage=de_DE.UTF-8\nXSession=\n");
     EXPECT_EQ(of("max")->time, "de_DE.UTF-8");
     EXPECT_EQ(of("max")->numeric, "de_DE.UTF-8");
-    EXPECT_EQ(of("max")->source, (root_ / "accounts" / "max").string());
+    EXPECT_EQ(std::filesystem::path(of("max")->source), root_ / "accounts" / "max");
     write(root_ / "accounts" / "max", "[User]\nLanguage=en_US.UTF-8\nFormatsLocale=de_CH.UTF-8\n");
     EXPECT_EQ(of("max")->time, "de_CH.UTF-8");
     // Another account's file, an empty setting and names that leave the folder count not.
