@@ -11,7 +11,7 @@ while IFS= read -r line; do
     file=${line%%:*}
     include=$(sed -E 's/.*#include *[<"]([^>"]*)[>"].*/\1/' <<<"$line")
     case "$file" in
-        platform/qt/admin_main.cpp|platform/qt/linux_system.*)
+        platform/qt/admin_main.cpp|platform/qt/linux_admin_services.*|platform/qt/linux_system.*)
             case "$include" in Q*|X11/*|xcb/*|platform/qt/qt_*|platform/qt/x11_*)
                 complain "$file: the parents' tool on Linux must not include $include" ;; esac
             continue ;;
@@ -36,7 +36,8 @@ while IFS= read -r line; do
                 complain "$file: the portable platform must not include $include" ;; esac ;;
     esac
 done < <(grep -HE '^\s*#\s*include' accounting/* admin/* window/* platform/*.h platform/*.cpp \
-    platform/qt/admin_main.cpp platform/qt/linux_system.* 2>/dev/null)
+    platform/qt/admin_main.cpp platform/qt/linux_admin_services.* platform/qt/linux_system.* \
+    2>/dev/null)
 
 [ "$status" -eq 0 ] && echo "layering: 1 passed, 0 failed" || echo "layering: 0 passed, 1 failed"
 exit "$status"
