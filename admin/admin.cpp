@@ -430,6 +430,12 @@ int status(Context& c) {
     if (report->file.status == FileContent::Unreadable && !not_a_file) {
         c.err << c.t("Die Nutzungsdatei ist nicht lesbar: ", "Cannot read the usage file: ")
               << c.shown(c.path) << "\n";
+        if (!problems.empty()) {
+            c.out << c.t("Das Programm kann hier seine Minuten nicht speichern:",
+                         "The program cannot store its counts here:")
+                  << "\n";
+            print_problems(c, problems);
+        }
         return kExitFileError;
     }
     c.out << c.t("Nutzungsdatei: ", "Usage file: ") << c.shown(c.path) << "\n"
@@ -942,7 +948,7 @@ int run(const std::vector<std::string>& args, Services& services, Language langu
             }
             c.path = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
-            return usage_error(c, c.t("Unbekannte Option: ", "Unknown option: ") + arg);
+            return usage_error(c, c.t("Unbekannte Option: ", "Unknown option: ") + visible(arg));
         } else {
             words.push_back(arg);
         }
@@ -965,7 +971,7 @@ int run(const std::vector<std::string>& args, Services& services, Language langu
     return usage_error(
         c, c.t("Unbekannter Befehl: ", "Unknown command: ") + [&] {
             std::string all;
-            for (const auto& w : words) all += (all.empty() ? "" : " ") + w;
+            for (const auto& w : words) all += (all.empty() ? "" : " ") + visible(w);
             return all;
         }());
 }

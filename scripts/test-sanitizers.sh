@@ -29,8 +29,10 @@ if [ -z "${FUZZ_ONLY:-}" ]; then
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         >/dev/null
     desktop="startup_test minute_tick_test usage_file_test"
+    # The parents' tool and its Linux services test are labelled unit as well.
     # shellcheck disable=SC2046
-    cmake --build "$BUILD" -j"$JOBS" --target nu-morvane $desktop \
+    cmake --build "$BUILD" -j"$JOBS" --target nu-morvane nu-morvane-admin linux_admin_services_test \
+        $desktop \
         $(cd tests/unit && ls ./*_test.cpp | sed 's|^\./||; s|\.cpp$||')
     echo "== ASan + UBSan tests =="
     (cd "$BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS" -L unit) || status=1
