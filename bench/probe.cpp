@@ -9,7 +9,8 @@
 //                           NAME=PROGRAM...
 //   nm-bench-probe prepare  --usage-dir D --date T --count C --allowance A
 //   nm-bench-probe date     --usage-dir D --faketime LIB -- PROGRAM
-//   nm-bench-probe screen   --name N --usage-dir D --date T --faketime LIB -- PROGRAM
+//   nm-bench-probe screen   --name N --usage-dir D --date T --faketime LIB [--first 1]
+//                           -- PROGRAM
 //   nm-bench-probe ticks    --name N --usage-dir D --date T --faketime LIB
 //                           --allowance A --count C --ticks K --metric M -- PROGRAM
 //   nm-bench-probe table    RESULTS
@@ -58,6 +59,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kIdleQuietMs = 200.0;
+constexpr unsigned long kMessageColour = 0xffff00;  // the time-over message's text
+// The message counts as drawn once this share of its settled pixels is on the screen.
+constexpr double kMessageShare = 0.9;
+constexpr int kMessageLeastPixels = 200;  // fewer when settled: no message at all
 constexpr const char* kUsageFileName = "Nubrix.ini";
 constexpr const char* kSection = "Nu-Morvane";
 
@@ -82,6 +87,12 @@ void sleep_until_ms(double deadline) {
 void result(const std::string& metric, const std::string& name, double value) {
     std::printf("RESULT %s %s %.4f\n", metric.c_str(), name.c_str(), value);
     std::fflush(stdout);
+}
+
+std::string format_ms(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
 }
 
 void note(const std::string& text) {
@@ -524,27 +535,29 @@ class X {
         // only the full-screen state of a window that asks for both).
         return (v && h) || full;
     }
-    // Something drawn in the middle of the window, where the message goes: the strip
-    // holds more than one colour. A window not yet painted is one plain colour.
-    bool drawn_in_middle(Window w) const {
+    // Pixels of the message's colour in the band above the window's centre line, where
+    // the two lines of the message lie (the button starts below the centre line); -1
+    // while the window cannot be read.
+    int message_pixels(Window w) const {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display_, w, &attributes) == 0 ||
             attributes.map_state != IsViewable) {
-            return false;
+            return -1;
         }
-        const int width = std::min(400, attributes.width);
-        const int height = std::min(60, attributes.height);
-        XImage* image =
-            XGetImage(display_, w, (attributes.width - width) / 2,
-                      attributes.height / 2 - height * 3 / 4, width, height, AllPlanes, ZPixmap);
-        if (image == nullptr) return false;
-        const unsigned long first = XGetPixel(image, 0, 0);
-        bool varied = false;
-        for (int y = 0; y < height && !varied; ++y) {
-            for (int x = 0; x < width && !varied; ++x) varied = XGetPixel(image, x, y) != first;
+        const int width = std::min(640, attributes.width);
+        const int height = std::min(88, attributes.height / 2);
+        XImage* image = XGetImage(display_, w, (attributes.width - width) / 2,
+                                  attributes.height / 2 - height + 8, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return -1;
+        int count = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if ((XGetPixel(image, x, y) & 0xffffff) == kMessageColour) ++count;
+            }
         }
         XDestroyImage(image);
-        return varied;
+        return count;
     }
     Window active() const { return cardinal(root_, active_atom_, XA_WINDOW).value_or(None); }
 
@@ -757,6 +770,9 @@ int cmd_date(const Args& args) {
 int cmd_screen(const Args& args) {
     const std::string name = args.get("name");
     const std::string dir = args.get("usage-dir");
+    // The bench's first showing: nothing has shown the screen since the font cache was
+    // built; its figures go into rows of their own as well.
+    const bool first = args.number("first", 0) != 0;
     // One below the allowance: the first tick stays hidden and gives start-up (slow under
     // the faked clock) its time; the second goes one over, shows the screen and leaves
     // the interval alone, so the third is a full (faked) minute away.
@@ -768,8 +784,13 @@ int cmd_screen(const Args& args) {
     Runtime runtime(child.pid());
 
     double tick_at = -1, mapped_at = -1, maximised_at = -1, focused_at = -1, up_at = -1,
-           drawn_at = -1, settled_at = -1;
+           settled_at = -1;
     bool shown_before_tick = false;
+    // The message's pixels on the screen over time, from the first look at the mapped
+    // window; the message counts as drawn when nearly all of what it finally shows is
+    // there (a first frame with only the background, or half the text, does not count).
+    std::vector<std::pair<double, int>> message;
+    Window screen = None;
     auto evaluate = [&](double t) {
         for (const Window w : x.windows_of(child.pid())) {
             if (!x.viewable(w)) continue;
@@ -779,8 +800,18 @@ int cmd_screen(const Args& args) {
             if (maximised && maximised_at < 0) maximised_at = t;
             if (focused && focused_at < 0) focused_at = t;
             if (maximised && focused && up_at < 0) up_at = t;
-            if (drawn_at < 0 && x.drawn_in_middle(w)) drawn_at = t;
+            if (screen == None || screen == w) {
+                const int pixels = x.message_pixels(w);
+                if (pixels >= 0) {
+                    screen = w;
+                    message.emplace_back(t, pixels);
+                }
+            }
         }
+    };
+    auto message_seen = [&] {
+        return std::any_of(message.begin(), message.end(),
+                           [](const auto& sample) { return sample.second > 0; });
     };
 
     const double deadline = now_ms() + 15000;
@@ -814,15 +845,30 @@ int cmd_screen(const Args& args) {
             for (const Window w : x.windows_of(child.pid())) shown = shown || x.viewable(w);
             if (!shown) hidden_seen_at = t;
         }
-        // Every millisecond: painting sends no event this client could see.
-        if (tick_at >= 0 && (up_at < 0 || drawn_at < 0)) evaluate(now_ms());
-        if (up_at >= 0 && drawn_at >= 0 && runtime.quiet()) {
+        // Every millisecond until the program is idle with the screen up: painting sends
+        // no event this client could see.
+        // Once the message has been there a while, a look every 20 ms is enough.
+        const bool drawn_a_while = std::any_of(
+            message.begin(), message.end(),
+            [&](const auto& sample) { return sample.second > 0 && t - sample.first > 50; });
+        if (tick_at >= 0 && (!drawn_a_while || t - message.back().first >= 20)) evaluate(now_ms());
+        if (up_at >= 0 && message_seen() && runtime.quiet()) {
             settled_at = runtime.last_change_ms();
             break;
         }
     }
-    if (tick_at < 0 || up_at < 0 || drawn_at < 0 || settled_at < 0) {
-        note(name + ": no tick, no screen or no message drawn within 15 s");
+    const int final_pixels = screen != None ? x.message_pixels(screen) : -1;
+    double drawn_at = -1;
+    for (const auto& [when, pixels] : message) {
+        if (pixels >= kMessageShare * final_pixels) {
+            drawn_at = when;
+            break;
+        }
+    }
+    if (tick_at < 0 || up_at < 0 || settled_at < 0 || final_pixels < kMessageLeastPixels ||
+        drawn_at < 0) {
+        note(name + ": no tick, no screen or no message drawn within 15 s (message pixels " +
+             std::to_string(final_pixels) + ")");
         return 1;
     }
     if (shown_before_tick) {
@@ -833,13 +879,26 @@ int cmd_screen(const Args& args) {
         result("tick_to_focused_ms", name, focused_at - tick_at);
         result("tick_to_screen_ms", name, up_at - tick_at);
         result("tick_to_drawn_ms", name, drawn_at - tick_at);
+        // Frames seen with the window mapped but the message not yet (all) there.
+        int bare = 0;
+        for (const auto& [when, pixels] : message) bare += when < drawn_at ? 1 : 0;
+        if (bare > 0) {
+            note(name + ": " + std::to_string(bare) + " looks at the mapped screen without its " +
+                 "message, for " + format_ms(drawn_at - message.front().first));
+        }
+        if (first) {
+            result("first_tick_to_screen_ms", name, up_at - tick_at);
+            result("first_tick_to_drawn_ms", name, drawn_at - tick_at);
+        }
     }
     // The tick began within the last 50 ms before the file was replaced (its first write);
     // the 200 ms before that the program must have been idle.
     const double before = tick_at - 50;
     if (runtime.at(before - kIdleQuietMs) == runtime.at(before)) {
-        result("cpu_first_shown_tick_ms", name,
-               static_cast<double>(runtime.at(settled_at + 1) - runtime.at(before)) / 1e6);
+        const double cpu =
+            static_cast<double>(runtime.at(settled_at + 1) - runtime.at(before)) / 1e6;
+        result("cpu_first_shown_tick_ms", name, cpu);
+        if (first) result("first_cpu_shown_tick_ms", name, cpu);
     } else {
         note(name + ": the program was busy before the tick; no CPU figure");
     }
@@ -917,15 +976,21 @@ constexpr Row kRows[] = {
     {"bursts_per_min", "Wakeups from idle per minute (50 ms apart)", "1/min", ""},
     {"rss_hidden_mb", "Resident memory hidden (VmRSS)", "MB", "<= 1.1 x reference"},
     {"hwm_hidden_mb", "Peak resident memory hidden (VmHWM)", "MB", ""},
-    {"rss_shown_mb", "VmRSS after the time-over screen", "MB", ""},
+    {"rss_shown_mb", "VmRSS after the time-over screen", "MB", "<= 36 MB"},
     {"hwm_shown_mb", "VmHWM after the time-over screen", "MB", ""},
     {"startup_ms", "Start to hidden and idle", "ms", "<= 2 x reference"},
     {"startup_hidden", "Window hidden when idle after start (1 = yes)", "-", ""},
     {"tick_to_mapped_ms", "Tick to window mapped", "ms", ""},
     {"tick_to_screen_ms", "Tick to mapped + maximised + focused", "ms", "< 100 ms"},
-    {"tick_to_drawn_ms", "Tick to message drawn (pixels)", "ms", ""},
+    {"tick_to_drawn_ms", "Tick to message drawn (pixels), every run", "ms",
+     "<= 100 ms median, <= 150 ms worst"},
+    {"first_tick_to_screen_ms", "First showing after start (cold): tick to mapped + focused", "ms",
+     ""},
+    {"first_tick_to_drawn_ms", "First showing after start (cold): tick to message drawn", "ms",
+     "<= 150 ms"},
+    {"first_cpu_shown_tick_ms", "First showing after start (cold): CPU of the tick", "ms", ""},
     {"cpu_hidden_tick_ms", "CPU of a hidden tick (crash-safe write included)", "ms", "< 2 ms"},
-    {"cpu_first_shown_tick_ms", "CPU of a tick showing the screen", "ms", ""},
+    {"cpu_first_shown_tick_ms", "CPU of a tick showing the screen", "ms", "<= 30 ms median"},
     {"cpu_repeat_shown_tick_ms", "CPU of a tick with the screen up", "ms", ""},
     {"profile_read_cpu_us", "Profile read, 1,000 users (CPU)", "us", ""},
     {"profile_write_cpu_us", "Crash-safe write, 1,000 users (CPU)", "us", ""},
@@ -992,6 +1057,16 @@ int cmd_table(const Args& args) {
         }
         if (!ours.empty() && std::string(row.target) == "< 2 ms") {
             met = our_median < 2 ? "yes" : "no";
+        }
+        if (!ours.empty()) {
+            const double worst = *std::max_element(ours.begin(), ours.end());
+            const std::string target = row.target;
+            if (target == "<= 36 MB") met = our_median <= 36 ? "yes" : "no";
+            if (target == "<= 30 ms median") met = our_median <= 30 ? "yes" : "no";
+            if (target == "<= 150 ms") met = worst <= 150 ? "yes" : "no";
+            if (target == "<= 100 ms median, <= 150 ms worst") {
+                met = our_median <= 100 && worst <= 150 ? "yes" : "no";
+            }
         }
         std::printf("| %s | %s | %s | %zu | %s | %s | %s | %s |\n", row.label, row.unit,
                     summary(ours).c_str(), ours.size(), summary(reference).c_str(), ratio.c_str(),

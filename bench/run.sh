@@ -88,33 +88,31 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset LC_ALL LANGUAGE DBUS_SESSION_BUS_ADDRESS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 
-# Font caches of the bench's own, one set for each clock, so that programs elsewhere on
-# the machine (above all ones under libfaketime with faked file times, which take every
-# cache for stale and rewrite it) cannot send a measured start-up into a full font scan.
-fontconfig_for() {
-    local dir=$work/fontconfig-$1
-    mkdir -p "$dir/cache"
-    cat >"$dir/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts</dir>
-  <dir>/usr/local/share/fonts</dir>
-  <dir prefix="xdg">fonts</dir>
-  <dir>~/.fonts</dir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-  <cachedir>$dir/cache</cachedir>
-</fontconfig>
-EOF
-    echo "$dir/fonts.conf"
-}
-export FONTCONFIG_FILE
-FONTCONFIG_FILE=$(fontconfig_for real)
-faked=(--faketime "$faketime_lib" --fontconfig "$(fontconfig_for faked)")
+# The font cache the system has: built before the run as a package install builds it
+# (fontconfig's trigger runs fc-cache for the system's cache directory); the programs use
+# the system's fontconfig configuration. Under the faked clock file times stay true
+# (NO_FAKE_STAT), so the caches stay valid for them too.
+unset FONTCONFIG_FILE FONTCONFIG_PATH
+if [ "$(id -u)" -eq 0 ]; then
+    fc-cache -s >>"$log" 2>&1
+elif sudo -n true 2>/dev/null; then
+    sudo -n fc-cache -s >>"$log" 2>&1
+else
+    say "not root: the font cache is built in the user's cache directory"
+    fc-cache >>"$log" 2>&1
+fi
+faked=(--faketime "$faketime_lib")
 
 # Today's date as the program writes it (its locale's short date), under the faked clock.
 date_text=$("$probe" date --usage-dir "$usage_dir" "${faked[@]}" -- "$ours")
 say "the program writes today as '$date_text'"
+
+# --- The first showing after start, cold: before any other showing of the screen -----------
+# Only the date probe's start-up ran the program before. Its figures count among every
+# run's below as well, and stand alone in rows of their own.
+say "first showing after start (cold)"
+"$probe" screen --name nu-morvane --first 1 --usage-dir "$usage_dir" --date "$date_text" \
+    "${faked[@]}" -- "$ours" >>"$results"
 
 # --- Start-up: the two programs take turns ----------------------------------------------
 say "start-up to idle, $runs runs each"
@@ -129,7 +127,7 @@ for _ in $(seq "$runs"); do
 done
 
 # --- Time-over screen under the faked clock (a 60 s tick every real second) ----------------
-say "tick to screen up, $runs runs"
+say "tick to screen up, $runs runs more"
 for _ in $(seq "$runs"); do
     "$probe" screen --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
         "${faked[@]}" -- "$ours" >>"$results"
