@@ -199,6 +199,10 @@ const std::vector<Case> kCases = {
      std::nullopt},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Commands : public ::testing::TestWithParam<Case> {
   protected:
     fakes::FakeAdminServices fresh() {
