@@ -755,36 +755,35 @@ int repair(Context& c, const std::optional<std::string>& only, bool yes) {
 void help(Context& c) {
     const std::string name = tool_name();
     if (c.t.language == Language::German) {
-        c.out
-            << name << " \u2013 die Nutzungsdatei von " << app_info::kTitle
-            << " ansehen und ändern, ohne sie im Editor zu öffnen.\n\n"
-            << "Aufruf:\n"
-            << "  " << name << " [status]\n"
-            << "      Tabelle aller Benutzer: heute gezählte Minuten, erlaubte Minuten, übrige\n"
-            << "      Minuten, gezählter Tag; dazu jeder Wert, den das Programm beim Start\n"
-            << "      ablehnt, mit Zeile, Text und Grund, und ob das Programm in der Datei\n"
-            << "      speichern kann. Rückgabewert 1, wenn etwas davon nicht stimmt.\n"
-            << "  " << name << " set <Benutzer> <Minuten>\n"
-            << "      Erlaubte Minuten pro Tag setzen (ganze Zahl von 1 bis 1440). Gilt ab der\n"
-            << "      nächsten Anmeldung des Kindes.\n"
-            << "  " << name << " repair [<Benutzer>]\n"
-            << "      Abgelehnte Werte zeigen und nach Rückfrage ersetzen: gezählte Minuten 0,\n"
-            << "      Tag 01.01.1999, erlaubte Zeit 30; ebenso eine Zählung, die das Programm\n"
-            << "      nicht mehr erhöhen kann. Eine UTF-16-Datei wird nach Rückfrage in\n"
-            << "      8-Bit-Text umgewandelt. Sonst ändert sich nichts in der Datei.\n\n"
-            << "Optionen:\n"
-            << "  --yes, -y        repair ohne Rückfrage\n"
-            << "  --file <Datei>   eine andere Nutzungsdatei als " << c.services.usage_file()
-            << "\n"
-            << "  --help, -h       diese Hilfe\n\n"
-            << "Beispiele:\n"
-            << "  " << name << "                  zeigt die Tabelle\n"
-            << "  " << name << " set Max 45       Max darf 45 Minuten am Tag\n"
-            << "  " << name << " repair Max       repariert die Werte von Max (mit Rückfrage)\n"
-            << "  " << name << " repair --yes     repariert alle Werte ohne Rückfrage\n\n"
-            << "Rückgabewert: 0 in Ordnung, 1 Werte oder eine Datei, mit denen das Programm\n"
-            << "nicht arbeiten kann, 2 falscher\n"
-            << "Aufruf oder Wert (nichts geändert), 3 Datei nicht lesbar oder nicht schreibbar.\n";
+        c.out << name << " \u2013 die Nutzungsdatei von " << app_info::kTitle
+              << " ansehen und ändern, ohne sie im Editor zu öffnen.\n\n"
+              << "Aufruf:\n"
+              << "  " << name << " [status]\n"
+              << "      Tabelle aller Benutzer: heute gezählte Minuten, erlaubte Minuten, übrige\n"
+              << "      Minuten, gezählter Tag; dazu jeder Wert, den das Programm beim Start\n"
+              << "      ablehnt, mit Zeile, Text und Grund, und ob das Programm in der Datei\n"
+              << "      speichern kann. Rückgabewert 1, wenn etwas davon nicht stimmt.\n"
+              << "  " << name << " set <Benutzer> <Minuten>\n"
+              << "      Erlaubte Minuten pro Tag setzen (ganze Zahl von 1 bis 1440). Gilt ab der\n"
+              << "      nächsten Anmeldung des Kindes.\n"
+              << "  " << name << " repair [<Benutzer>]\n"
+              << "      Abgelehnte Werte zeigen und nach Rückfrage ersetzen: gezählte Minuten 0,\n"
+              << "      Tag 01.01.1999, erlaubte Zeit 30; ebenso eine Zählung, die das Programm\n"
+              << "      nicht mehr erhöhen kann. Eine UTF-16-Datei wird nach Rückfrage in\n"
+              << "      8-Bit-Text umgewandelt. Sonst ändert sich nichts in der Datei.\n\n"
+              << "Optionen:\n"
+              << "  --yes, -y        repair ohne Rückfrage\n"
+              << "  --file <Datei>   eine andere Nutzungsdatei als " << c.services.usage_file()
+              << "\n"
+              << "  --help, -h       diese Hilfe\n\n"
+              << "Beispiele:\n"
+              << "  " << name << "                  zeigt die Tabelle\n"
+              << "  " << name << " set Max 45       Max darf 45 Minuten am Tag\n"
+              << "  " << name << " repair Max       repariert die Werte von Max (mit Rückfrage)\n"
+              << "  " << name << " repair --yes     repariert alle Werte ohne Rückfrage\n\n"
+              << "Rückgabewert: 0 in Ordnung, 1 Werte oder eine Datei, mit denen das Programm\n"
+              << "nicht arbeiten kann, 2 falscher Aufruf oder Wert (nichts geändert), 3 Datei\n"
+              << "nicht lesbar oder nicht schreibbar.\n";
     } else {
         c.out << name << " - view and change the usage file of " << app_info::kTitle
               << " without opening it in an editor.\n\n"
@@ -811,9 +810,9 @@ void help(Context& c) {
               << "  " << name << " set Max 45       Max may use 45 minutes a day\n"
               << "  " << name << " repair Max       repairs Max's values (asks first)\n"
               << "  " << name << " repair --yes     repairs every value without asking\n\n"
-              << "Exit status: 0 fine, 1 values or a file the program cannot go on with, 2 wrong "
-                 "command line or\n"
-              << "value (nothing changed), 3 file cannot be read or written.\n";
+              << "Exit status: 0 fine, 1 values or a file the program cannot go on with,\n"
+              << "2 wrong command line or value (nothing changed), 3 file cannot be read or\n"
+              << "written.\n";
     }
 }
 
