@@ -1,11 +1,14 @@
 // The Win32 desktop services under Wine: the locale pictures, the keystrokes of a key
-// text, the user name's length, the version resource and the locale of the process.
+// text, the user name's length, the version resource, the locale of the process and the
+// one-copy mutex.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 
 #include "platform/fatal.h"
+#include "platform/win32/one_copy.h"
 #include "platform/win32/short_date_pattern.h"
 #include "platform/win32/win32_system.h"
 
@@ -76,6 +79,27 @@ TEST(Win32System, UserNameLengthCountsTheTerminatingZero) {
     system.user_name(buffer.data(), length);
     EXPECT_EQ(length, 5u);
     EXPECT_EQ(std::string(buffer.data()), "kind");
+    EXPECT_EQ(program_user_name(system), "kind");
+}
+
+// Within one process the mutex behaves as between two: a second holder of the same name
+// is told that a copy runs, until the first lets go.
+TEST(OneCopyPerUser, OneHolderPerUserWhateverTheCaseUntilItEnds) {
+    EXPECT_EQ(one_copy_mutex_name("Nu-Morvane", "Max Muster"),
+              "Global\\Nu-Morvane one copy of max muster");
+    EXPECT_EQ(one_copy_mutex_name("Nu-Morvane", "a\\b"), "Global\\Nu-Morvane one copy of a/b");
+    // A name of its own, so that no running program of the test's user is in the way.
+    const std::string user = "test " + std::to_string(GetCurrentProcessId());
+    {
+        const OneCopyPerUser first("Nu-Morvane", user);
+        EXPECT_FALSE(first.another_copy_runs());
+        EXPECT_TRUE(OneCopyPerUser("Nu-Morvane", user).another_copy_runs());
+        std::string shouted = user;
+        for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(OneCopyPerUser("Nu-Morvane", shouted).another_copy_runs());
+        EXPECT_FALSE(OneCopyPerUser("Nu-Morvane", user + "2").another_copy_runs());
+    }
+    EXPECT_FALSE(OneCopyPerUser("Nu-Morvane", user).another_copy_runs());
 }
 
 TEST(Win32System, GermanLocaleFromTheSystem) {
