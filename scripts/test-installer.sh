@@ -244,5 +244,5 @@ check "no copy left" no_copies
 check "no longer started at logon" not_registered
 check "usage file untouched" usage_untouched
 
-echo "installer: $passed passed, $failed failed"
+echo "installer: $passed passed, $failed failed, ${SECONDS} s"
 [ "$failed" -eq 0 ]
