@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -33,9 +34,6 @@ using forms::Twips;
 
 // Pixels of a twips length on one axis, for placing a native widget. Absurd values are
 // clamped rather than converted, so no cast overflows.
-// How long the window waits, by the display's clock, to be viewable and hold the keyboard.
-constexpr int kKeyboardWaitMs = 500;
-
 int to_pixels(Twips twips, double per_pixel) {
     const double pixels = std::clamp(static_cast<double>(twips) / per_pixel, -1.0e6, 1.0e6);
     return static_cast<int>(std::lround(pixels));
@@ -128,8 +126,9 @@ constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop;
 // horizontal centre stays where the last size set or measured put it.
 class QtLabel : public Placed<forms::Label> {
   public:
-    QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design)
-        : Placed(label, scale, design), label_(label), caption_(design.text) {
+    QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design,
+            const bool& shown)
+        : Placed(label, scale, design), label_(label), caption_(design.text), shown_(shown) {
         label_->setTextFormat(Qt::PlainText);
         label_->setWordWrap(false);
         label_->setAlignment(Qt::Alignment(kTextFlags));
@@ -211,7 +210,7 @@ class QtLabel : public Placed<forms::Label> {
     void text_changed() {
         pending_ = true;
         // On the screen at once, as the screen shows it.
-        if (label_->window()->isVisible()) settle();
+        if (shown_) settle();
     }
 
     // The whole text, every line, as the label draws it: the widest line, and the
@@ -230,16 +229,20 @@ class QtLabel : public Placed<forms::Label> {
 
     QLabel* label_;
     std::string caption_;
+    const bool& shown_;  // the form's Visible
     mutable bool pending_ = false;
 };
 
 class QtButton : public Placed<forms::CommandButton> {
   public:
-    QtButton(QPushButton* button, const TwipsScale& scale, const forms::ControlDesign& design)
-        : Placed(button, scale, design), button_(button) {}
+    QtButton(QPushButton* button, const TwipsScale& scale, const forms::ControlDesign& design,
+             const bool& shown)
+        : Placed(button, scale, design), button_(button), shown_(shown) {}
 
+    // The form shown (perhaps not yet on the screen) and the button shown within it: the
+    // focus then lies on it once the window is active.
     void set_focus() override {
-        if (!button_->isVisible() || !button_->isEnabled() ||
+        if (!shown_ || !button_->isVisibleTo(button_->window()) || !button_->isEnabled() ||
             button_->focusPolicy() == Qt::NoFocus) {
             toolkit_error("Die Schaltfl\u00e4che \"" + button_->objectName().toStdString() +
                           "\" kann den Fokus nicht erhalten");
@@ -253,6 +256,7 @@ class QtButton : public Placed<forms::CommandButton> {
 
   private:
     QPushButton* button_;
+    const bool& shown_;  // the form's Visible
 };
 
 class QtPictureBox : public Placed<forms::PictureBox> {
@@ -308,9 +312,12 @@ class QtTimer : public forms::Timer {
 // the program has no exit command.
 class FormWidget : public QWidget {
   public:
-    // before_paint runs whenever the shown window is about to be painted.
-    explicit FormWidget(std::function<void()> before_paint)
-        : before_paint_(std::move(before_paint)) {}
+    // before_paint runs whenever the shown window is about to be painted; show_request
+    // when something other than the form shows it (the topmost placement).
+    FormWidget(std::function<void()> before_paint, std::function<void()> show_request)
+        : before_paint_(std::move(before_paint)), show_request_(std::move(show_request)) {}
+
+    void request_show() { show_request_(); }
 
     // The native window, from now on for good (its handle never changes).
     void create_native() {
@@ -325,8 +332,9 @@ class FormWidget : public QWidget {
         const bool was_above = std::exchange(above_, true);
         if (isVisible() && !was_above) {
             // Shown, perhaps not yet taken on by the window manager: both ways.
-            change_net_wm_state(native_id(), {"ABOVE"}, true, false);
-            change_net_wm_state(native_id(), {"ABOVE"}, true, true);
+            change_net_wm_state(native_id(), WmState::Above, StateChange::Add,
+                                WindowPhase::BeforeShowing);
+            change_net_wm_state(native_id(), WmState::Above, StateChange::Add, WindowPhase::Shown);
         }
     }
 
@@ -347,9 +355,16 @@ class FormWidget : public QWidget {
         // when it is hidden, so it goes on again at every showing.
         if (!event->spontaneous()) {
             if (!task_visible()) {
-                change_net_wm_state(native_id(), {"SKIP_TASKBAR", "SKIP_PAGER"}, true, false);
+                change_net_wm_state(native_id(), WmState::SkipTaskbar | WmState::SkipPager,
+                                    StateChange::Add, WindowPhase::BeforeShowing);
             }
-            if (above_) change_net_wm_state(native_id(), {"ABOVE"}, true, false);
+            if (above_) {
+                change_net_wm_state(native_id(), WmState::Above, StateChange::Add,
+                                    WindowPhase::BeforeShowing);
+            }
+            // On every workspace while shown: a pager switching the workspace does not
+            // leave it behind.
+            show_on_all_workspaces(native_id(), WindowPhase::BeforeShowing);
         }
         QWidget::showEvent(event);
     }
@@ -363,8 +378,17 @@ class FormWidget : public QWidget {
     }
 
     std::function<void()> before_paint_;
+    std::function<void()> show_request_;
     bool above_ = false;
 };
+
+void show_window(QWidget* window) {
+    if (auto* form = dynamic_cast<FormWidget*>(window)) {
+        form->request_show();
+    } else {
+        window->show();
+    }
+}
 
 void keep_above(QWidget* window) {
     if (auto* form = dynamic_cast<FormWidget*>(window)) {
@@ -384,7 +408,8 @@ TwipsScale primary_screen_scale() {
 QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
     : events_(events),
       scale_(primary_screen_scale()),
-      widget_(std::make_unique<FormWidget>([this] { settle_labels(); })) {
+      widget_(std::make_unique<FormWidget>([this] { settle_labels(); },
+                                           [this] { set_visible(true); })) {
     FormWidget& w = *widget_;
     w.setObjectName(QString::fromStdString(design.name));
     Qt::WindowFlags flags = Qt::Window;
@@ -431,7 +456,7 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
                 native = button;
                 if (control.font) button->setFont(design_font(*control.font));
                 controls_.emplace(control.name,
-                                  std::make_unique<QtButton>(button, scale_, control));
+                                  std::make_unique<QtButton>(button, scale_, control, shown_));
                 break;
             }
             case forms::ControlKind::PictureBox: {
@@ -456,7 +481,8 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
                     label->setAutoFillBackground(true);
                 }
                 native = label;
-                controls_.emplace(control.name, std::make_unique<QtLabel>(label, scale_, control));
+                controls_.emplace(control.name,
+                                  std::make_unique<QtLabel>(label, scale_, control, shown_));
                 break;
             }
         }
@@ -484,10 +510,17 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
         set_window_background(static_cast<unsigned long>(w.winId()), design.back_color->red,
                               design.back_color->green, design.back_color->blue);
     }
+    // A window manager that takes over the display (or one that ends) knows nothing of
+    // the screen's states: it is asked again.
+    on_window_manager_change(widget_.get(), [this] {
+        if (shown_ && widget_->isVisible()) reassert();
+    });
     for (auto& [name, timer] : timers_) timer->qtimer().start();
 }
 
-QtForm::~QtForm() = default;
+QtForm::~QtForm() {
+    cancel_after_window_manager();
+}
 
 void QtForm::settle_labels() {
     for (auto& [name, control] : controls_) {
@@ -517,27 +550,77 @@ forms::Twips QtForm::height() const {
 }
 
 bool QtForm::visible() const {
-    return widget_->isVisible();
+    return shown_;
 }
 
 void QtForm::set_visible(bool visible) {
-    // The keyboard taken for the shown screen goes back before the window goes.
-    if (!visible) release_keyboard();
-    // Shown on the monitor in use, the other monitors covered while it is up.
-    if (visible && !widget_->isVisible()) {
-        covers_->prepare_showing(*widget_);
-        if (maximised_) {
-            // Mapped straight into its maximised state on its monitor: a window manager that
-            // dropped the states when it was hidden would otherwise show it at its normal
-            // size for a moment, with the game around it.
-            const QScreen* screen = widget_->screen();
-            if (screen != nullptr) widget_->setGeometry(screen->geometry());
-            widget_->setWindowState((widget_->windowState() & ~Qt::WindowMinimized) |
-                                    Qt::WindowMaximized | Qt::WindowFullScreen);
-        }
+    if (!visible) {
+        shown_ = false;
+        focus_wanted_ = false;
+        cancel_after_window_manager();
+        // The keyboard taken for the shown screen goes back before the window goes.
+        release_keyboard();
+        covers_->hide();
+        widget_->setVisible(false);
+        return;
     }
-    if (!visible) covers_->hide();
-    widget_->setVisible(visible);
+    if (shown_) {
+        // Shown already: if it was left behind (another workspace, below a window, the
+        // focus taken), it comes back.
+        if (!loading_ && widget_->isVisible()) reassert();
+        return;
+    }
+    shown_ = true;
+    if (loading_) return;  // load() shows it at its end, if it is still to be shown
+    // Shown on the monitor in use, the other monitors covered while it is up.
+    covers_->prepare_showing(*widget_);
+    if (maximised_) {
+        // Mapped straight into its maximised state on its monitor: a window manager that
+        // dropped the states when it was hidden would otherwise show it at its normal size
+        // for a moment, with the game around it.
+        const QScreen* screen = widget_->screen();
+        if (screen != nullptr) widget_->setGeometry(screen->geometry());
+        widget_->setWindowState((widget_->windowState() & ~Qt::WindowMinimized) |
+                                Qt::WindowMaximized | Qt::WindowFullScreen);
+    }
+    // On the screen once the window manager has finished with the task switch sent
+    // before, and not before the current event is over: by then the window is laid out.
+    after_window_manager([this] { map_now(); });
+}
+
+void QtForm::map_now() {
+    if (!shown_ || widget_->isVisible()) return;
+    settle_labels();
+    const auto id = static_cast<unsigned long>(widget_->winId());
+    if (maximised_) {
+        // Its first frame, rendered before it is mapped: the message and the button are
+        // there the moment the window is.
+        const QSize size = widget_->size();
+        set_window_background_picture(
+            id, size.width(), size.height(), [this](QImage& band, int top) {
+                widget_->render(&band, QPoint(), QRegion(0, top, band.width(), band.height()));
+            });
+    }
+    covers_->show_covers();
+    widget_->setVisible(true);
+    if (std::exchange(focus_wanted_, false)) set_focus();
+}
+
+void QtForm::reassert() {
+    const auto id = static_cast<unsigned long>(widget_->winId());
+    if (maximised_) {
+        change_net_wm_state(id, WmState::Fullscreen, StateChange::Add, WindowPhase::Shown);
+        change_net_wm_state(id, WmState::MaximizedVert | WmState::MaximizedHorz, StateChange::Add,
+                            WindowPhase::Shown);
+    }
+    keep_above(widget_.get());
+    change_net_wm_state(id, WmState::Above, StateChange::Add, WindowPhase::Shown);
+    if (!task_visible()) {
+        change_net_wm_state(id, WmState::SkipTaskbar | WmState::SkipPager, StateChange::Add,
+                            WindowPhase::Shown);
+    }
+    show_on_all_workspaces(id, WindowPhase::Shown);
+    present_window(id);
 }
 
 void QtForm::set_window_state(int state) {
@@ -572,14 +655,18 @@ void QtForm::set_window_state(int state) {
         // manager then shows the window at its normal size for a moment. Adding a state
         // the window has is no change for the window manager.
         const auto id = static_cast<unsigned long>(widget_->winId());
-        change_net_wm_state(id, {"FULLSCREEN"}, true, true);
-        change_net_wm_state(id, {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}, true, true);
+        change_net_wm_state(id, WmState::Fullscreen, StateChange::Add, WindowPhase::Shown);
+        change_net_wm_state(id, WmState::MaximizedVert | WmState::MaximizedHorz, StateChange::Add,
+                            WindowPhase::Shown);
     }
 }
 
 void QtForm::set_focus() {
+    if (!shown_) toolkit_error("Ein unsichtbares Fenster kann den Fokus nicht erhalten");
+    // Not on the screen yet: it takes the focus once it is.
     if (!widget_->isVisible()) {
-        toolkit_error("Ein unsichtbares Fenster kann den Fokus nicht erhalten");
+        focus_wanted_ = true;
+        return;
     }
     widget_->raise();
     const auto id = static_cast<unsigned long>(widget_->winId());
@@ -587,8 +674,7 @@ void QtForm::set_focus() {
         // Qt asks for the focus as an application with its last event's time, which window
         // managers with focus-stealing prevention refuse to a program the user has not
         // touched: ask as a task bar does, then hold the keyboard while the window is up.
-        activate_window(id, kKeyboardWaitMs);
-        grab_keyboard(id, kKeyboardWaitMs);
+        present_window(id);
     } else {
         widget_->activateWindow();
     }
@@ -625,13 +711,13 @@ void QtForm::load() {
     // Start-up shows the window for a moment to place it and hides it again: it is never
     // put on the screen meanwhile, or a window manager may take it on and keep it mapped
     // (an invisible box above everything, catching clicks and the focus).
-    widget_->setAttribute(Qt::WA_DontShowOnScreen, true);
+    loading_ = true;
     dispatch([this] { events_.on_load(); });
-    widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
-    if (widget_->isVisible()) {
+    loading_ = false;
+    if (shown_) {
         // Shown at the end of its load: now for real.
-        widget_->hide();
-        widget_->show();
+        shown_ = false;
+        set_visible(true);
     } else {
         // Hidden, as the window manager is told when a window is hidden.
         withdraw_window(static_cast<unsigned long>(widget_->winId()));
@@ -643,8 +729,13 @@ void QtForm::end_with(const FatalError& error) noexcept {
     // No tick may run while the message is up, nor after it.
     for (auto& [name, timer] : timers_) timer->qtimer().stop();
     // The message needs the keyboard.
+    cancel_after_window_manager();
+    focus_wanted_ = false;
     release_keyboard();
-    const bool on_screen = widget_->isVisible() && !widget_->testAttribute(Qt::WA_DontShowOnScreen);
+    // What the handler did stays done: a window it showed is on the screen, below the
+    // message.
+    if (shown_ && !loading_) map_now();
+    const bool on_screen = widget_->isVisible();
     show_fatal_message(error, on_screen ? widget_.get() : nullptr);
     QCoreApplication::exit(kFatalExitCode);
 }

@@ -32,6 +32,8 @@ TwipsScale primary_screen_scale();
 
 // Keeps a top-level window above all normal windows, shown or hidden.
 void keep_above(QWidget* window);
+// Shows a top-level window; the program's form shows as its Visible does.
+void show_window(QWidget* window);
 
 class FormWidget;
 class QtTimer;
@@ -89,6 +91,11 @@ class QtForm : public forms::Form {
     void end_with(const FatalError& error) noexcept;
     // Measures the labels whose text or font changed while the window was hidden.
     void settle_labels();
+    // Puts the window, laid out, on the screen: its first frame shows its controls.
+    void map_now();
+    // A window already up is asked again for its place: its states, every workspace, in
+    // front with the focus and the keyboard.
+    void reassert();
 
     forms::FormEvents& events_;
     TwipsScale scale_;
@@ -99,6 +106,14 @@ class QtForm : public forms::Form {
     bool ended_ = false;
     // The window state last set was maximised (kept while the window is hidden).
     bool maximised_ = false;
+    // Visible as the program set it. The native window follows once the window manager
+    // has finished with the keys sent before (a task switch); until then the window is
+    // laid out hidden.
+    bool shown_ = false;
+    // Inside the load event: the window is only placed, never put on the screen.
+    bool loading_ = false;
+    // The focus was asked for while the window was not yet on the screen.
+    bool focus_wanted_ = false;
 };
 
 }  // namespace nm::qt

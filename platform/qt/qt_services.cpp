@@ -24,8 +24,6 @@ namespace nm::qt {
 
 namespace {
 constexpr const char* kTaskVisibleProperty = "nm_task_visible";
-// At most this long, by the display's clock, for the window manager to finish with keys.
-constexpr int kWindowManagerWaitMs = 500;
 }  // namespace
 
 bool task_visible() {
@@ -75,16 +73,17 @@ void LinuxSystemServices::place_topmost(WindowHandle window, std::int32_t x, std
     if (widget == nullptr || !widget->isWindow()) return;  // the result is not examined
     keep_above(widget);
     widget->setGeometry(x, y, cx, cy);
-    widget->show();
+    show_window(widget);
 }
 
 void LinuxSystemServices::send_keys(std::string_view keys, bool wait) {
     profile_.commit();  // what the program wrote is on disk before anything shows
-    // The server has taken every event before this returns; with wait, the window manager
-    // has also finished with them (a task switch runs to its end first). A screen already
-    // up holds the keyboard, so the keys then reach the screen, not the task switcher.
-    send_x_keys(keys);
-    if (wait) wait_for_window_manager(kWindowManagerWaitMs);
+    // The server has taken every event before this returns. With wait, the window manager
+    // is then given the time to finish with them (a task switch runs to its end), after
+    // this returns: a window shown meanwhile goes on the screen only afterwards. A screen
+    // already up holds the keyboard, so the keys then reach the screen, not the task
+    // switcher, and nothing waits.
+    send_x_keys(keys, wait);
 }
 
 void LinuxSystemServices::beep() {
@@ -143,7 +142,9 @@ void QtApplication::set_task_visible(bool visible) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && widget->internalWinId() != 0) {
             change_net_wm_state(static_cast<unsigned long>(widget->internalWinId()),
-                                {"SKIP_TASKBAR", "SKIP_PAGER"}, !visible, true);
+                                WmState::SkipTaskbar | WmState::SkipPager,
+                                visible ? StateChange::Remove : StateChange::Add,
+                                WindowPhase::Shown);
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "platform/qt/screen_covers.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,23 +10,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/monitor_layout.h"
 #include "platform/qt/x11_support.h"
 
-// X11 last: its macros (None, Bool, Status) clash with Qt's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 namespace nm::qt {
 
 namespace {
-
-Display* qt_display() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->display() : nullptr;
-}
 
 // A screen in device pixels: Qt keeps a screen's origin and scales its size.
 PixelRect device_rect(const QScreen& screen) {
@@ -124,42 +114,6 @@ bool through_xwayland() {
                        [](const QScreen* screen) { return through_xwayland(*screen); });
 }
 
-QRect active_window_rect(unsigned long excluded) {
-    Display* display = qt_display();
-    if (display == nullptr) return {};
-    const Window root = DefaultRootWindow(display);
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    Window window = 0;
-    if (XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr) {
-        if (type == XA_WINDOW && format == 32 && count == 1) {
-            window = *reinterpret_cast<const unsigned long*>(data);
-        }
-        XFree(data);
-    }
-    if (window == 0 || window == excluded) return {};
-    // A window that is gone answers with an error: ignore it for this request only.
-    XSync(display, False);
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XWindowAttributes attributes{};
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    const bool found = XGetWindowAttributes(display, window, &attributes) != 0 &&
-                       attributes.map_state == IsViewable &&
-                       XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    if (!found) return {};
-    return QRect(x, y, attributes.width, attributes.height);
-}
-
 ScreenCovers::ScreenCovers(QColor color) : color_(color) {}
 
 ScreenCovers::~ScreenCovers() {
@@ -190,10 +144,19 @@ QScreen* ScreenCovers::prepare_showing(QWidget& window) {
     }
     planned_ = chosen;
     message_everywhere_ = layout->message_everywhere;
-    std::vector<QScreen*> covered;
-    for (std::size_t index : layout->covers) covered.push_back(screens[static_cast<qsizetype>(index)]);
-    cover(covered);
+    to_cover_.clear();
+    for (std::size_t index : layout->covers) {
+        to_cover_.emplace_back(screens[static_cast<qsizetype>(index)]);
+    }
     return chosen;
+}
+
+void ScreenCovers::show_covers() {
+    std::vector<QScreen*> covered;
+    for (const QPointer<QScreen>& screen : std::exchange(to_cover_, {})) {
+        if (screen) covered.push_back(screen);
+    }
+    cover(covered);
 }
 
 void ScreenCovers::cover(const std::vector<QScreen*>& screens) {
@@ -233,8 +196,10 @@ void ScreenCovers::cover(const std::vector<QScreen*>& screens) {
         cover->setGeometry(screen->geometry());
         if (!unmanaged) {
             cover->setWindowState(Qt::WindowFullScreen);
-            change_net_wm_state(cover->winId(), {"SKIP_TASKBAR", "SKIP_PAGER", "ABOVE"}, true,
-                                false);
+            change_net_wm_state(cover->winId(),
+                                WmState::SkipTaskbar | WmState::SkipPager | WmState::Above,
+                                StateChange::Add, WindowPhase::BeforeShowing);
+            show_on_all_workspaces(cover->winId(), WindowPhase::BeforeShowing);
         }
         cover->show();
         covers_.emplace(screen, std::move(cover));
@@ -276,11 +241,13 @@ void ScreenCovers::follow_window() {
     planned_ = actual;
     message_everywhere_ = true;
     std::vector<QScreen*> covered;
-    for (std::size_t index : layout->covers) covered.push_back(screens[static_cast<qsizetype>(index)]);
+    for (std::size_t index : layout->covers)
+        covered.push_back(screens[static_cast<qsizetype>(index)]);
     cover(covered);
 }
 
 void ScreenCovers::hide() {
+    to_cover_.clear();
     for (auto& [screen, cover] : covers_) cover->hide();
     covers_.clear();
 }

@@ -10,6 +10,7 @@
 // an X11 window where it likes), the covers move so that none lies over it.
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <map>
@@ -32,9 +33,11 @@ class ScreenCovers : public QObject {
 
     // Before the hidden time-over window is shown: puts it on the monitor the child is
     // using (centred there, so that maximised or full-screen states apply to that
-    // monitor) and shows a cover on every other monitor. Returns the chosen screen, or
+    // monitor) and notes every other monitor for a cover. Returns the chosen screen, or
     // none when Qt knows no screen.
     QScreen* prepare_showing(QWidget& window);
+    // Shows the covers noted, as the window goes on the screen.
+    void show_covers();
     // Hides and destroys the covers.
     void hide();
 
@@ -57,12 +60,9 @@ class ScreenCovers : public QObject {
     QWidget* window_ = nullptr;
     QScreen* planned_ = nullptr;
     bool message_everywhere_ = false;
+    std::vector<QPointer<QScreen>> to_cover_;
     std::map<QScreen*, std::unique_ptr<Abdeckung>> covers_;
 };
-
-// The geometry, in root-window pixels, of the window _NET_ACTIVE_WINDOW names, unless it
-// is none, gone or the excluded one. Empty when not on X11.
-QRect active_window_rect(unsigned long excluded);
 
 // Whether the X11 screens are XWayland's (the program is a guest in a Wayland session).
 bool through_xwayland();
