@@ -8,7 +8,10 @@
 #    run, ends them and leaves no file, no folder and no copy, and after Wine's restart
 #    not even its own temporary copy;
 #  - interactive: the same three steps driven with Return keys as a parent would press
-#    them, with no other dialog on the way.
+#    them, with no other dialog on the way;
+#  - a file that cannot go (held open by a program the installer cannot end): silent, the
+#    installer gives up after its wait with status 2; interactively it asks, and its
+#    Retry succeeds once the file is free (the question is kept as question.png).
 # C:\Nubrix.ini stays byte for byte as it was through all of it.
 #   scripts/test-installer.sh <nu-morvane.exe> <work directory>
 set -uo pipefail
@@ -186,6 +189,68 @@ uninstall_interactively() {
     drive_with_return "$pid"
 }
 
+# Holds the parents' tool open as another program (cmd reading it), which the installer
+# cannot end; the file then cannot be removed until that program ends.
+hold_admin_tool() {
+    # Started in the program's folder: Wine's cmd takes no quoted path after "<".
+    (cd "$program_dir" && setsid wine cmd /c 'ping -n 600 127.0.0.1 >nul <nu-morvane-admin.exe' \
+        </dev/null >/dev/null 2>&1 &)
+    # cmd opens the file before it starts ping (Wine's runs the system's ping).
+    for _ in $(seq 100); do
+        [[ -n $(prefix_processes ping) ]] && return 0
+        sleep 0.1
+    done
+    echo "    the file is not held"
+    return 1
+}
+release_admin_tool() {
+    local pid
+    for pid in $(prefix_processes ping | awk '{print $1}') $(prefix_processes cmd.exe | awk '{print $1}'); do
+        kill "$pid" 2>/dev/null
+    done
+    for _ in $(seq 100); do
+        [[ -z $(prefix_processes cmd.exe) ]] && return 0
+        sleep 0.1
+    done
+}
+silent_install_held() {
+    hold_admin_tool || return 1
+    local status=0
+    USER=mama timeout 120 wine "$1" /S </dev/null >/dev/null 2>&1 || status=$?
+    release_admin_tool
+    ((status == 2)) || { echo "    status $status"; return 1; }
+}
+# The question comes after the installer's 10 s wait; once the file is free, Return
+# (Wiederholen, the default) must finish the install.
+install_held_interactively() {
+    hold_admin_tool || return 1
+    USER=mama wine "$1" </dev/null >/dev/null 2>&1 &
+    local pid=$! windows=()
+    for _ in $(seq 100); do
+        windows=($(installer_windows))
+        ((${#windows[@]} == 1)) && break
+        sleep 0.1
+    done
+    xdotool windowactivate --sync "${windows[0]}" key Return 2>/dev/null
+    for _ in $(seq 300); do
+        windows=($(installer_windows))
+        ((${#windows[@]} == 2)) && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    import -window root "$work/question.png"
+    release_admin_tool
+    if ((${#windows[@]} != 2)); then
+        echo "    no question came"
+        kill $pid 2>/dev/null
+        return 1
+    fi
+    # The question is the active window.
+    xdotool key Return
+    drive_with_return $pid || { kill $pid 2>/dev/null; return 1; }
+    wait $pid
+}
+
 echo "-- [${SECONDS}s] silent install"
 USER=mama timeout 120 wine "$setup1" /S </dev/null >/dev/null 2>&1
 check "silent install exits 0" test $? -eq 0
@@ -236,6 +301,15 @@ check "the child's copy runs beside it" start_child_copy "kind mama"
 check "update without a further dialog" install_interactively "$setup2"
 check "the new exe in place" cmp -s "$packed2/nu-morvane.exe" "$program_dir/nu-morvane.exe"
 check "the new exe runs again for the parent alone" copies_of mama
+
+echo "-- [${SECONDS}s] a file that cannot go: held open by another program"
+check "silent: ends with status 2 after its wait" silent_install_held "$setup1"
+check "interactive: a question whose Retry succeeds once the file is free" \
+    install_held_interactively "$setup1"
+check "the program in place" cmp -s "$packed1/nu-morvane.exe" "$program_dir/nu-morvane.exe"
+check "and running again for the parent" copies_of mama
+
+echo "-- [${SECONDS}s] interactive uninstall"
 check "the child's copy runs again" start_child_copy "kind mama"
 check "uninstall without a further dialog" uninstall_interactively
 check "the uninstaller's copy ends" uninstaller_done

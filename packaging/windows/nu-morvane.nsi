@@ -42,10 +42,13 @@ UninstPage instfiles
 
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\German.nlf"
-LangString STILL_RUNNING ${LANG_ENGLISH} "${TITLE} is still running and cannot be ended \
-(${PROGRAM_EXE} or ${ADMIN_EXE_NAME} in $INSTDIR).$\r$\n$\r$\nRetry ends it once more."
-LangString STILL_RUNNING ${LANG_GERMAN} "${TITLE} läuft noch und lässt sich nicht beenden \
-(${PROGRAM_EXE} oder ${ADMIN_EXE_NAME} in $INSTDIR).$\r$\n$\r$\n„Wiederholen“ beendet es noch einmal."
+LangString STILL_RUNNING ${LANG_ENGLISH} "The files of ${TITLE} in $INSTDIR cannot be \
+changed: ${TITLE} or another program still has ${PROGRAM_EXE} or ${ADMIN_EXE_NAME} open.\
+$\r$\n$\r$\nClose that program. Retry ends ${TITLE} once more and tries again."
+LangString STILL_RUNNING ${LANG_GERMAN} "Die Dateien von ${TITLE} in $INSTDIR lassen sich \
+nicht ändern: ${TITLE} oder ein anderes Programm hat ${PROGRAM_EXE} oder ${ADMIN_EXE_NAME} \
+noch geöffnet.$\r$\n$\r$\nBitte das Programm schließen. „Wiederholen“ beendet ${TITLE} \
+noch einmal und versucht es wieder."
 
 ; Ends every copy of the program and of the parents' tool, in all sessions, and removes
 ; both files, waiting until they are gone (up to 10 s, ending copies again meanwhile, as a
