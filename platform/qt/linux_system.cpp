@@ -1,5 +1,11 @@
 #include "platform/qt/linux_system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -89,6 +95,39 @@ void deliver_user_name(std::string_view name, char* buffer, std::uint32_t& lengt
     std::memcpy(buffer, name.data(), name.size());
     buffer[name.size()] = '\0';
     length = static_cast<std::uint32_t>(name.size() + 1);
+}
+
+std::string CopyLock::path_for(const char* runtime_dir, std::string_view usage_dir, uid_t uid) {
+    struct stat info {};
+    if (runtime_dir != nullptr && runtime_dir[0] == '/' &&
+        ::lstat(runtime_dir, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        return std::string(runtime_dir) + "/nu-morvane.lock";
+    }
+    if (usage_dir.empty()) return {};
+    return std::string(usage_dir) + "/nu-morvane-" + std::to_string(uid) + ".lock";
+}
+
+CopyLock::CopyLock(const std::string& path) {
+    if (path.empty()) return;
+    // Close-on-exec: a child that lived on (Qt may start dbus-launch) must not keep the
+    // lock after this copy has ended.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd_ < 0) return;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) return;
+    int result = 0;
+    while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) {
+        state_ = State::held;
+    } else if (errno == EWOULDBLOCK) {
+        state_ = State::another_copy_runs;
+    }
+}
+
+CopyLock::~CopyLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace nm::qt

@@ -3,12 +3,17 @@
 // window; the usage file is its whole configuration.
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "accounting/usage_record.h"
+#include "app_info.h"
 #include "platform/fatal.h"
+#include "platform/qt/linux_system.h"
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/x11_support.h"
@@ -16,6 +21,14 @@
 #include "window/hauptfenster_design.h"
 
 int main(int argc, char* argv[]) {
+    // One copy per user: a second start (a second session of the same user, a session
+    // restarted while the old copy lingers) ends here, before anything is read or
+    // written, and quietly, so the copy that runs keeps its count. Without a lock file
+    // the program runs all the same: counting is what it is for.
+    const nm::qt::CopyLock copy_lock(nm::qt::CopyLock::path_for(
+        std::getenv("XDG_RUNTIME_DIR"), nm::app_info::kUsageFileDir, ::getuid()));
+    if (copy_lock.state() == nm::qt::CopyLock::State::another_copy_runs) return 0;
+
     // Qt aborts with a core dump when it cannot reach the display: say so first.
     std::string reason;
     if (!nm::qt::probe_x_display(reason)) {
