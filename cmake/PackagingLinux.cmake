@@ -1,6 +1,7 @@
 # Installing on Linux and the Debian package: the program, its autostart entry for
 # every graphical session, the stopwatch icon, the usage directory writable by every
-# user. Removing the package leaves the usage file with the parents' settings.
+# user. Removing the package ends the running copies; purging it leaves the usage file
+# with the parents' settings and says so.
 include(GNUInstallDirs)
 
 set(NM_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging/linux)
@@ -20,16 +21,22 @@ install(FILES ${CMAKE_BINARY_DIR}/deb/nu-morvane.conf DESTINATION lib/tmpfiles.d
 install(FILES ${NM_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(TMPFILES_NAME nu-morvane.conf)
-configure_file(${NM_PACKAGING_DIR}/postinst.in ${CMAKE_BINARY_DIR}/deb/postinst @ONLY
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-    WORLD_READ WORLD_EXECUTE)
+# The package's path of the program, whatever prefix the build tree has (see below).
+set(PROGRAM_PATH /usr/${CMAKE_INSTALL_BINDIR}/nu-morvane)
+foreach(script postinst prerm postrm)
+    configure_file(${NM_PACKAGING_DIR}/${script}.in ${CMAKE_BINARY_DIR}/deb/${script} @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+endforeach()
 configure_file(${NM_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/deb/changelog @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/deb/changelog.gz
     COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/deb/changelog > ${CMAKE_BINARY_DIR}/deb/changelog.gz
     DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog)
 add_custom_target(deb_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/deb/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The autostart entry may be changed by the administrator and survives upgrades.
+# The autostart entry may be changed by the administrator and survives upgrades; after a
+# removal it stays until purge, and its TryExec keeps every session from starting the
+# missing program.
 file(WRITE ${CMAKE_BINARY_DIR}/deb/conffiles "/etc/xdg/autostart/nu-morvane.desktop\n")
 
 set(CPACK_GENERATOR DEB)
@@ -52,7 +59,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/postinst ${CMAKE_BINARY_DIR}/deb/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/postinst
+    ${CMAKE_BINARY_DIR}/deb/prerm ${CMAKE_BINARY_DIR}/deb/postrm ${CMAKE_BINARY_DIR}/deb/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -55,6 +55,14 @@ fluxbox
 twm
 clang
 libclang-rt-14-dev
+procps
+systemd
+dex
+python3-xdg
+xfce4-session
+lxsession
+lxqt-session
+gnome-session-bin
 "
 
 # Real glibc locales the desktop tests run the program under.
