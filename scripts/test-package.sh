@@ -346,8 +346,12 @@ for starter in "${STARTERS[@]:1}"; do
     wait_for 250 test -e "$WORK/run-$TEST_USER/autostart-ran"
     check "$name: the session's autostart ran" test -e "$WORK/run-$TEST_USER/autostart-ran"
     sleep 1  # the entries of one folder are started together
+    # A starter may say that it skipped the entry for its TryExec; anything else that
+    # names the program (an "exec: nu-morvane: not found") is an attempt.
+    attempts=$(grep -i nu-morvane "$WORK/$name-removed.log" | grep -vi tryexec)
     check "$name: no attempt to start the removed program" \
-        sh -c "test -z \"\$(pgrep -u $TEST_USER -f nu-morvane)\" && ! grep -qi nu-morvane '$WORK/$name-removed.log'"
+        test -z "$(pgrep -u "$TEST_USER" -f nu-morvane)" -a -z "$attempts"
+    [ -n "$attempts" ] && echo "$attempts" | sed "s/^/  $name: /"
     end_sessions
 done
 

@@ -99,9 +99,8 @@ void deliver_user_name(std::string_view name, char* buffer, std::uint32_t& lengt
 
 std::string CopyLock::path_for(const char* runtime_dir, std::string_view usage_dir, uid_t uid) {
     struct stat info {};
-    if (runtime_dir != nullptr && runtime_dir[0] == '/' &&
-        ::lstat(runtime_dir, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
-        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    if (runtime_dir != nullptr && runtime_dir[0] == '/' && ::lstat(runtime_dir, &info) == 0 &&
+        S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         return std::string(runtime_dir) + "/nu-morvane.lock";
     }
     if (usage_dir.empty()) return {};
