@@ -51,15 +51,17 @@ noch geöffnet.$\r$\n$\r$\nBitte das Programm schließen. „Wiederholen“ been
 noch einmal und versucht es wieder."
 
 ; Ends every copy of the program and of the parents' tool, in all sessions, and removes
-; both files, waiting until they are gone (up to 10 s, ending copies again meanwhile, as a
-; logon may start one). If they stay, interactively the user may try again or cancel;
-; a silent run cancels with exit status 2.
+; both files, waiting until they are gone: up to 10 s by the clock, ending copies again
+; every 2 s meanwhile, as a logon may start one. If they stay, interactively the user may
+; try again or cancel; a silent run cancels with exit status 2.
 !macro END_COPIES_AND_REMOVE un
 Function ${un}EndCopiesAndRemove
     Push $R0
+    Push $R1
     again:
-        StrCpy $R0 0
+        System::Call 'kernel32::GetTickCount() i.R0'
     end_copies:
+        System::Call 'kernel32::GetTickCount() i.R1'
         nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${PROGRAM_EXE}'
         Pop $0
         nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${ADMIN_EXE_NAME}'
@@ -69,16 +71,19 @@ Function ${un}EndCopiesAndRemove
         Delete "$INSTDIR\${ADMIN_EXE_NAME}"
         ${IfNot} ${FileExists} "$INSTDIR\${PROGRAM_EXE}"
         ${AndIfNot} ${FileExists} "$INSTDIR\${ADMIN_EXE_NAME}"
+            Pop $R1
             Pop $R0
             Return
         ${EndIf}
-        IntOp $R0 $R0 + 1
-        ${If} $R0 < 100
+        System::Call 'kernel32::GetTickCount() i.r0'
+        IntOp $1 $0 - $R0
+        ${If} $1 < 10000
             Sleep 100
-            IntOp $0 $R0 % 10
-            StrCmp $0 0 end_copies remove
+            IntOp $1 $0 - $R1
+            IntCmp $1 2000 end_copies remove end_copies
         ${EndIf}
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(STILL_RUNNING)" /SD IDCANCEL IDRETRY again
+        Pop $R1
         Pop $R0
         SetErrorLevel 2
         Abort
