@@ -241,8 +241,9 @@ void ScreenCovers::follow_window() {
     planned_ = actual;
     message_everywhere_ = true;
     std::vector<QScreen*> covered;
-    for (std::size_t index : layout->covers)
+    for (std::size_t index : layout->covers) {
         covered.push_back(screens[static_cast<qsizetype>(index)]);
+    }
     cover(covered);
 }
 
