@@ -319,6 +319,9 @@ class FormWidget : public QWidget {
 
     void request_show() { show_request_(); }
 
+    // Runs once after the next time the window has painted itself.
+    void after_next_paint(std::function<void()> then) { after_paint_ = std::move(then); }
+
     // The native window, from now on for good (its handle never changes).
     void create_native() {
         winId();
@@ -340,6 +343,14 @@ class FormWidget : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (after_paint_) {
+            // After this event: the painted frame is on the screen by then.
+            QTimer::singleShot(0, this, std::exchange(after_paint_, nullptr));
+        }
+    }
 
     bool event(QEvent* event) override {
         if (event->type() == QEvent::UpdateRequest) about_to_paint();
@@ -379,6 +390,7 @@ class FormWidget : public QWidget {
 
     std::function<void()> before_paint_;
     std::function<void()> show_request_;
+    std::function<void()> after_paint_;
     bool above_ = false;
 };
 
@@ -600,6 +612,12 @@ void QtForm::map_now() {
             id, size.width(), size.height(), [this](QImage& band, int top) {
                 widget_->render(&band, QPoint(), QRegion(0, top, band.width(), band.height()));
             });
+        // Once the window has painted itself the picture is not needed: the plain colour
+        // again, and the display server frees the picture.
+        const QColor colour = widget_->palette().color(QPalette::Window);
+        widget_->after_next_paint([id, colour] {
+            set_window_background(id, colour.red(), colour.green(), colour.blue());
+        });
     }
     covers_->show_covers();
     widget_->setVisible(true);
