@@ -1,11 +1,13 @@
 // The time-over screen of the real program in Wayland sessions, where it runs as an X11
 // client through XWayland: each compositor headless, in a mount and network namespace of
-// its own (a private /tmp, so XWayland's display :0 and its abstract socket are this
-// test's alone, and a private usage directory), one per process. A full-screen game that
-// counts the keys it receives is active; the allowance is used up (clock 60 times fast,
-// so the minute tick comes every real second); the screen must cover every output above
-// the game in every screenshot and take every keystroke, hide on its button and come back
-// at the next tick. With two outputs a window on the second one gets no keys either.
+// its own (the X servers' files in /tmp hidden, so XWayland's display :0 and its abstract
+// socket are this test's alone, and a private usage directory), one per process. A
+// full-screen game that counts the keys it receives is active; the allowance is used up
+// (clock 60 times fast, so the minute tick comes every real second); the screen must cover
+// every output above the game in every screenshot and take every keystroke, hide on its
+// button and come back at the next tick. With two outputs a window on the second one gets
+// no keys either.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -41,8 +44,9 @@ constexpr std::uint32_t kDarkBlue = 0x010042;
 constexpr std::uint32_t kGameGreen = 0x00c000;
 constexpr std::uint32_t kOtherRed = 0xc00000;
 constexpr int kShots = 8;
-constexpr const char* kRuntime = "/tmp/nm-runtime";
 constexpr const char* kDisplay = ":0";
+// In a command line or environment: the session's private folder.
+constexpr std::string_view kPrivate = "<private>";
 
 enum class Shooter { Grim, Weston, Nothing };
 
@@ -73,9 +77,14 @@ std::vector<std::pair<std::string, std::string>> wlroots_env(int outputs) {
 
 const std::vector<Compositor>& compositors() {
     static const std::vector<Compositor> table{
-        {"sway", {"/usr/bin/sway", "-c", "/tmp/sway.conf"}, wlroots_env(1), true, Shooter::Grim, 1},
+        {"sway",
+         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         wlroots_env(1),
+         true,
+         Shooter::Grim,
+         1},
         {"sway_two_outputs",
-         {"/usr/bin/sway", "-c", "/tmp/sway.conf"},
+         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
          wlroots_env(2),
          true,
          Shooter::Grim,
@@ -90,7 +99,7 @@ const std::vector<Compositor>& compositors() {
         // A copy of kwin_wayland: the file capability of the installed one makes its exec
         // fail here. Neither kwin nor mutter can be photographed headless.
         {"kwin_wayland",
-         {"/usr/bin/dbus-run-session", "--", "/tmp/kwin_wayland", "--virtual", "--xwayland",
+         {"/usr/bin/dbus-run-session", "--", "<private>/kwin_wayland", "--virtual", "--xwayland",
           "--width", "1280", "--height", "1024", "--socket", "wayland-1"},
          {},
          false,
@@ -107,9 +116,90 @@ const std::vector<Compositor>& compositors() {
     return table;
 }
 
+// The session's own folder (the compositor's configuration, home and runtime directory),
+// on the private /tmp; set once the namespace is made.
+fs::path& private_dir() {
+    static fs::path dir;
+    return dir;
+}
+fs::path runtime_dir() {
+    return private_dir() / "run";
+}
+
+// The text with the placeholder for the private folder filled in.
+std::string expand(std::string text) {
+    if (const auto at = text.find(kPrivate); at != std::string::npos) {
+        text.replace(at, kPrivate.size(), private_dir().string());
+    }
+    return text;
+}
+
+// Whether the name in /tmp is one of an X server's: its socket directory, a display's
+// lock file or the temporary file that becomes one.
+bool is_x_server_file(std::string_view name) {
+    if (name == ".X11-unix") return true;
+    const bool lock_prefix = name.rfind(".X", 0) == 0 || name.rfind(".tX", 0) == 0;
+    return lock_prefix && name.size() > 5 && name.substr(name.size() - 5) == "-lock";
+}
+
+// Puts a fresh tmpfs over /tmp in this mount namespace and mounts every entry of the
+// real /tmp back onto it, except the X server files: the compositor's XWayland sees no
+// other display and its lock files and socket stay here, while a tree under test that
+// lives in /tmp is the very same. What cannot be mounted back is reported; an entry that
+// went away meanwhile is no fault.
+std::string private_tmp_without_x_server_files() {
+    const int host = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (host < 0) return "cannot open /tmp";
+    std::string errors;
+    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+        close(host);
+        return "cannot mount a tmpfs over /tmp";
+    }
+    DIR* entries = fdopendir(dup(host));
+    if (entries == nullptr) {
+        close(host);
+        return "cannot read /tmp";
+    }
+    const std::string via = "/proc/self/fd/" + std::to_string(host) + "/";
+    while (const dirent* entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || is_x_server_file(name)) continue;
+        struct stat status {};
+        if (fstatat(host, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string target = "/tmp/" + name;
+        if (S_ISLNK(status.st_mode)) {
+            std::string link(4096, '\0');
+            const ssize_t n = readlinkat(host, name.c_str(), link.data(), link.size());
+            if (n > 0 &&
+                symlink(link.substr(0, static_cast<std::size_t>(n)).c_str(), target.c_str()) != 0) {
+                errors += " " + name;
+            }
+            continue;
+        }
+        const bool made =
+            S_ISDIR(status.st_mode)
+                ? mkdir(target.c_str(), 0700) == 0
+                : close(open(target.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) == 0;
+        if (!made) {
+            errors += " " + name;
+            continue;
+        }
+        if (mount((via + name).c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            const int error = errno;
+            S_ISDIR(status.st_mode) ? rmdir(target.c_str()) : unlink(target.c_str());
+            if (error != ENOENT) errors += " " + name + " (" + strerror(error) + ")";
+        }
+    }
+    closedir(entries);
+    close(host);
+    return errors.empty() ? "" : "not mounted back into the private /tmp:" + errors;
+}
+
 // Starts a command with exactly this environment, output to a file; the pid.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const fs::path& output, bool as_nobody = false) {
+    std::vector<std::string> args;
+    for (const auto& arg : argv) args.push_back(expand(arg));
     const pid_t pid = fork();
     if (pid != 0) return pid;
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -124,13 +214,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     // Ends with the test, however the test ends (set after the change of user, which
     // clears it).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> c_args;
+    for (auto& arg : args) c_args.push_back(arg.data());
+    c_args.push_back(nullptr);
     std::vector<char*> envp;
     for (const auto& value : env) envp.push_back(const_cast<char*>(value.c_str()));
     envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
+    execve(c_args[0], c_args.data(), envp.data());
     _exit(127);
 }
 
@@ -148,8 +238,8 @@ int run_and_wait(const std::vector<std::string>& argv, const std::vector<std::st
 }
 
 std::vector<std::string> base_env() {
-    return {"PATH=/usr/bin:/bin", "HOME=/tmp", std::string("XDG_RUNTIME_DIR=") + kRuntime,
-            "LANG=C.UTF-8"};
+    return {"PATH=/usr/bin:/bin", "HOME=" + (private_dir() / "home").string(),
+            "XDG_RUNTIME_DIR=" + runtime_dir().string(), "LANG=C.UTF-8"};
 }
 
 // A screenshot as pixels: P6 PPM read back.
@@ -281,8 +371,8 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     }
 
     void start_session() {
-        // Private /tmp and usage directory; a network namespace for the abstract sockets;
-        // a PID namespace, so nothing started here outlives the test.
+        // XWayland's files and the usage directory private; a network namespace for the
+        // abstract sockets; a PID namespace, so nothing started here outlives the test.
         ASSERT_EQ(unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWPID), 0);
         // The namespace's first process only reaps; when the test ends it is killed, and
         // with it everything started in the namespace.
@@ -293,23 +383,33 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             }
         }
         ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", 0, nullptr), 0);
+        const std::string not_mounted = private_tmp_without_x_server_files();
+        ASSERT_EQ(not_mounted, "");
         const fs::path usage = usage_file().parent_path();
         fs::create_directories(usage);
         ASSERT_EQ(mount("tmpfs", usage.c_str(), "tmpfs", 0, nullptr), 0);
         mkdir("/tmp/.X11-unix", 01777);
         chmod("/tmp/.X11-unix", 01777);
-        mkdir(kRuntime, 0700);
+
+        // The compositor's own folder: a new name on the private /tmp, short enough for
+        // the sockets in its runtime directory.
+        std::string folder = "/tmp/nm-wayland-XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        private_dir() = folder;
+        chmod(folder.c_str(), 0755);
         const Compositor& c = GetParam();
-        if (c.as_nobody) {
-            ASSERT_EQ(chown(kRuntime, 65534, 65534), 0);
+        for (const fs::path& own : {private_dir() / "home", runtime_dir()}) {
+            ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+            if (c.as_nobody) {
+                ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+            }
         }
-        write_file("/tmp/sway.conf", kSwayConfig);
-        chmod("/tmp/sway.conf", 0644);
+        write_file(private_dir() / "sway.conf", kSwayConfig);
+        chmod((private_dir() / "sway.conf").c_str(), 0644);
 
         if (std::string_view(c.name) == "kwin_wayland") {
             // A copy carries no file capability.
-            ASSERT_TRUE(fs::copy_file("/usr/bin/kwin_wayland", "/tmp/kwin_wayland"));
+            ASSERT_TRUE(fs::copy_file("/usr/bin/kwin_wayland", private_dir() / "kwin_wayland"));
         }
         std::vector<std::string> env = base_env();
         for (const auto& [name, value] : c.env) env.push_back(name + "=" + value);
@@ -326,7 +426,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
                              dir_ / "xhost.log", true);
             }
             // mutter's XWayland wants the cookie it writes into the runtime directory.
-            for (const auto& entry : fs::directory_iterator(kRuntime)) {
+            for (const auto& entry : fs::directory_iterator(runtime_dir())) {
                 if (entry.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0) {
                     xauthority_ = entry.path().string();
                     setenv("XAUTHORITY", xauthority_.c_str(), 1);
@@ -357,7 +457,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         std::vector<std::string> env = base_env();
         env.push_back("WAYLAND_DISPLAY=wayland-1");
         if (GetParam().shooter == Shooter::Grim) {
-            for (const auto& entry : fs::directory_iterator(kRuntime)) {
+            for (const auto& entry : fs::directory_iterator(runtime_dir())) {
                 if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
                     env.push_back("SWAYSOCK=" + entry.path().string());
                 }
@@ -386,11 +486,22 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             fs::create_directories(shots);
             const fs::path previous = fs::current_path();
             fs::current_path(shots);
-            run_and_wait({"/usr/bin/weston-screenshooter"}, wayland_env(), dir_ / "shooter.log");
+            const auto started = std::chrono::steady_clock::now();
+            const int status = run_and_wait({"/usr/bin/weston-screenshooter"}, wayland_env(),
+                                            dir_ / "shooter.log");
             fs::current_path(previous);
             std::optional<fs::path> png;
             for (const auto& entry : fs::directory_iterator(shots)) png = entry.path();
-            if (!png) return std::nullopt;
+            if (!png) {
+                shot_trouble_ =
+                    "weston-screenshooter saved nothing; exit status " + std::to_string(status) +
+                    " after " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count()) +
+                    " ms; " + read_file(dir_ / "shooter.log");
+                return std::nullopt;
+            }
             run_and_wait({"/usr/bin/convert", png->string(), ppm.string()}, base_env(),
                          dir_ / "convert.log");
         } else {
@@ -516,6 +627,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     static inline Display* display_ = nullptr;
     static inline std::string xauthority_;
     fs::path dir_;
+    std::string shot_trouble_;  // why the last screenshot failed
 };
 
 TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard) {
@@ -541,8 +653,7 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     const bool photographed = c.shooter != Shooter::Nothing;
     if (photographed) {
         const auto before = screenshot("before");
-        ASSERT_TRUE(before.has_value())
-            << read_file(dir_ / "grim.log") << read_file(dir_ / "shooter.log");
+        ASSERT_TRUE(before.has_value()) << read_file(dir_ / "grim.log") << shot_trouble_;
         ASSERT_GT(analyse(*before, c.outputs).foreign, 0) << "the game is not to be seen";
     }
 
@@ -571,7 +682,7 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     for (int i = 0; i < kShots; ++i) {
         if (photographed) {
             const auto image = screenshot("shot" + std::to_string(i));
-            ASSERT_TRUE(image.has_value());
+            ASSERT_TRUE(image.has_value()) << shot_trouble_;
             const Shot shot = analyse(*image, c.outputs);
             if (shot.border_blue && shot.foreign == 0) ++covered;
             seen += " [" + std::string(shot.border_blue ? "border blue" : "border NOT blue") +
@@ -608,7 +719,7 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     std::this_thread::sleep_for(1s);
     if (photographed) {
         const auto back = screenshot("back");
-        ASSERT_TRUE(back.has_value());
+        ASSERT_TRUE(back.has_value()) << shot_trouble_;
         const Shot shot = analyse(*back, c.outputs);
         EXPECT_TRUE(shot.border_blue && shot.foreign == 0)
             << "after the next tick: foreign " << shot.foreign;
