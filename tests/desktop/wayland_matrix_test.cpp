@@ -68,6 +68,15 @@ const char* const kSwayConfig =
     "output HEADLESS-1 resolution 1280x1024 position 0 0\n"
     "output HEADLESS-2 resolution 1280x1024 position 1280 0\n";
 
+// Without animations: weston fades the whole output in at start-up and each window in as
+// it maps, and a screenshot taken meanwhile shows every colour darkened.
+const char* const kWestonConfig =
+    "[shell]\n"
+    "startup-animation=none\n"
+    "animation=none\n"
+    "close-animation=none\n"
+    "focus-animation=none\n";
+
 std::vector<std::pair<std::string, std::string>> wlroots_env(int outputs) {
     return {{"WLR_BACKENDS", "headless"},
             {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
@@ -91,7 +100,8 @@ const std::vector<Compositor>& compositors() {
          2},
         {"weston",
          {"/usr/bin/weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
-          "--debug", "--width=1280", "--height=1024", "--socket=wayland-1"},
+          "--debug", "--width=1280", "--height=1024", "--socket=wayland-1",
+          "--config=<private>/weston.ini"},
          {},
          false,
          Shooter::Weston,
@@ -406,6 +416,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         }
         write_file(private_dir() / "sway.conf", kSwayConfig);
         chmod((private_dir() / "sway.conf").c_str(), 0644);
+        write_file(private_dir() / "weston.ini", kWestonConfig);
 
         if (std::string_view(c.name) == "kwin_wayland") {
             // A copy carries no file capability.
@@ -475,9 +486,19 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     std::optional<Image> screenshot(const std::string& name) {
         const fs::path ppm = dir_ / (name + ".ppm");
         fs::remove(ppm);
+        const auto started = std::chrono::steady_clock::now();
+        const auto trouble = [&](const std::string& what, int status, const fs::path& log) {
+            shot_trouble_ = what + "; exit status " + std::to_string(status) + " after " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count()) +
+                            " ms (-1: killed after 10 s); " + read_file(log);
+        };
         if (GetParam().shooter == Shooter::Grim) {
-            if (run_and_wait({"/usr/bin/grim", "-t", "ppm", ppm.string()}, wayland_env(),
-                             dir_ / "grim.log", false) != 0) {
+            const int status = run_and_wait({"/usr/bin/grim", "-t", "ppm", ppm.string()},
+                                            wayland_env(), dir_ / "grim.log", false);
+            if (status != 0) {
+                trouble("grim failed", status, dir_ / "grim.log");
                 return std::nullopt;
             }
         } else if (GetParam().shooter == Shooter::Weston) {
@@ -486,20 +507,13 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             fs::create_directories(shots);
             const fs::path previous = fs::current_path();
             fs::current_path(shots);
-            const auto started = std::chrono::steady_clock::now();
             const int status = run_and_wait({"/usr/bin/weston-screenshooter"}, wayland_env(),
                                             dir_ / "shooter.log");
             fs::current_path(previous);
             std::optional<fs::path> png;
             for (const auto& entry : fs::directory_iterator(shots)) png = entry.path();
             if (!png) {
-                shot_trouble_ =
-                    "weston-screenshooter saved nothing; exit status " + std::to_string(status) +
-                    " after " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - started)
-                                       .count()) +
-                    " ms; " + read_file(dir_ / "shooter.log");
+                trouble("weston-screenshooter saved nothing", status, dir_ / "shooter.log");
                 return std::nullopt;
             }
             run_and_wait({"/usr/bin/convert", png->string(), ppm.string()}, base_env(),
@@ -507,7 +521,9 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         } else {
             return std::nullopt;
         }
-        return read_ppm(ppm);
+        auto image = read_ppm(ppm);
+        if (!image) shot_trouble_ = "cannot read " + ppm.string();
+        return image;
     }
 
     // The viewable window of this name: a child of the root window, or of a frame there
