@@ -23,6 +23,7 @@ googletest
 libgtest-dev
 libgmock-dev
 xdotool
+wmctrl
 x11-xserver-utils
 sway
 weston

@@ -66,6 +66,10 @@ class XSession {
     // The session bus's address, empty without one.
     const std::string& bus_address() const { return bus_address_; }
     const WindowManager& window_manager() const { return wm_; }
+    // The window manager the session started (a test may end or replace it) and the home
+    // directory it was given, for one started again in its place.
+    pid_t window_manager_pid() const { return wm_pid_; }
+    const std::filesystem::path& home_dir() const { return home_; }
     ::_XDisplay* display() const { return display_; }
 
   private:

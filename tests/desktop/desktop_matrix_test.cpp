@@ -6,7 +6,15 @@
 // second) and the screen must cover the monitor above the game in every screenshot, hold
 // the stacking, the input focus and every keystroke, hide on its button and come back
 // above the game at the next tick.
+// A second scenario moves the desktop under the screen while it is up: a pager switches
+// the workspace, the window manager is replaced, it dies and is started again, and a game
+// the window manager never sees (override-redirect) lies over the monitor. By the next
+// tick the screen must be in front again, focused, and keep every key from the game.
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +37,28 @@ constexpr int kButtonBelowCentre = 32;  // InOrdnung's centre: 480 twips below t
 constexpr int kShots = 30;              // over about four seconds
 constexpr int kShotsAfterReturn = 8;
 
+// What moves under the screen while it is up.
+enum class Move {
+    WorkspaceSwitch,  // a pager switches to the second workspace (wmctrl -s 1)
+    UnmanagedGame,    // the game is an override-redirect window over the monitor, no grab
+    Replace,          // another instance takes over (--replace)
+    DeathAndRestart,  // the window manager is killed, a tick shows the screen, it comes back
+};
+
+const char* move_name(Move move) {
+    switch (move) {
+        case Move::WorkspaceSwitch:
+            return "workspace-switch";
+        case Move::UnmanagedGame:
+            return "unmanaged-game";
+        case Move::Replace:
+            return "replace";
+        case Move::DeathAndRestart:
+            return "death-and-restart";
+    }
+    return "?";
+}
+
 // Every environment has a session bus, as a desktop session has (without one the program's
 // toolkit would launch a bus of its own).
 struct Desktop {
@@ -36,6 +66,7 @@ struct Desktop {
     std::vector<std::string> argv;  // empty: no window manager
     bool ewmh;                      // speaks EWMH (full-screen state, stacking list)
     int startups;                   // start-ups under the allowance watched for a shown window
+    std::vector<Move> moves;        // those tried under it, in this order
 };
 
 // Names the row in test names and messages.
@@ -51,19 +82,38 @@ fs::path twm_config() {
     return path;
 }
 
+// The moves apply where the window manager has them: fluxbox cannot be replaced, twm has
+// no workspaces a pager could switch (no EWMH), without a window manager only an
+// override-redirect game can lie over the screen. Under xfwm4 the screen does not yet get
+// above an override-redirect game: xfwm4's compositor keeps painting the game over the
+// whole monitor while the screen lies above it in the X stacking order.
 const std::vector<Desktop>& desktops() {
+    using enum Move;
+    const std::vector<Move> all{WorkspaceSwitch, UnmanagedGame, Replace, DeathAndRestart};
     static const std::vector<Desktop> table{
-        {"openbox", {"/usr/bin/openbox", "--sm-disable"}, true, 3},
-        {"xfwm4", {"/usr/bin/xfwm4", "--sm-client-disable"}, true, 40},
-        {"kwin_x11", {"/usr/bin/kwin_x11", "--replace"}, true, 3},
-        {"mutter", {"/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}, true, 3},
-        {"metacity", {"/usr/bin/metacity", "--replace", "--sm-disable"}, true, 3},
-        {"icewm", {"/usr/bin/icewm"}, true, 3},
-        {"fluxbox", {"/usr/bin/fluxbox"}, true, 3},
-        {"twm", {"/usr/bin/twm", "-f", twm_config().string()}, false, 3},
-        {"no_window_manager", {}, false, 3},
+        {"openbox", {"/usr/bin/openbox", "--sm-disable"}, true, 3, all},
+        {"xfwm4",
+         {"/usr/bin/xfwm4", "--sm-client-disable"},
+         true,
+         40,
+         {WorkspaceSwitch, Replace, DeathAndRestart}},
+        {"kwin_x11", {"/usr/bin/kwin_x11", "--replace"}, true, 3, all},
+        {"mutter", {"/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}, true, 3, all},
+        {"metacity", {"/usr/bin/metacity", "--replace", "--sm-disable"}, true, 3, all},
+        {"icewm", {"/usr/bin/icewm"}, true, 3, all},
+        {"fluxbox", {"/usr/bin/fluxbox"}, true, 3, {}},
+        {"twm", {"/usr/bin/twm", "-f", twm_config().string()}, false, 3, {}},
+        {"no_window_manager", {}, false, 3, {}},
     };
     return table;
+}
+
+std::vector<Desktop> desktops_with_moves() {
+    std::vector<Desktop> rows;
+    for (const Desktop& desktop : desktops()) {
+        if (!desktop.moves.empty()) rows.push_back(desktop);
+    }
+    return rows;
 }
 
 std::vector<std::string> lines_of(const std::string& content) {
@@ -117,6 +167,9 @@ std::string describe(const Shot& shot) {
 
 class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
   protected:
+    // area: the artifact folder's name, one per scenario (ctest runs them side by side).
+    explicit DesktopMatrix(const char* area = "matrix") : area_(area) {}
+
     void SetUp() override {
         // One environment per process, as ctest runs them: the session is started once.
         static const char* started = nullptr;
@@ -130,9 +183,10 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
             started = GetParam().name;
         }
         XSession::get();
-        dir_ = artifact_dir() / "matrix" / GetParam().name;
+        dir_ = artifact_dir() / area_ / GetParam().name;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        keys_file_ = dir_ / "typed.txt";
     }
 
     // The PPMs of failing shots as PNG, for a look.
@@ -149,10 +203,20 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
     }
 
     std::string name(const std::string& what) const {
-        return std::string("matrix/") + GetParam().name + "/" + what;
+        return std::string(area_) + "/" + GetParam().name + "/" + what;
     }
 
-    std::vector<std::string> typed() const { return lines_of(read_file(dir_ / "typed.txt")); }
+    std::vector<std::string> typed() const { return lines_of(read_file(keys_file_)); }
+
+    // How many of the keys reached the game since it had typed_before lines.
+    int keys_reaching_game(std::size_t typed_before, const std::vector<std::string>& keys) const {
+        int reached = 0;
+        const auto lines = typed();
+        for (std::size_t i = typed_before; i < lines.size(); ++i) {
+            if (std::find(keys.begin(), keys.end(), lines[i]) != keys.end()) ++reached;
+        }
+        return reached;
+    }
 
     bool game_has_keyboard(const std::string& key) {
         const std::size_t before = typed().size();
@@ -176,15 +240,93 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
         return game_has_keyboard(key);
     }
 
+    // The game, full-screen and shown; an override-redirect one takes the focus itself.
+    void start_game(WindowWatch& watch, const std::string& label, bool unmanaged,
+                    std::unique_ptr<Program>& game) {
+        keys_file_ = dir_ / (label + "-typed.txt");
+        std::vector<std::string> argv{NM_GAME_PATH, keys_file_.string()};
+        if (unmanaged) argv.emplace_back("--override-redirect");
+        game = std::make_unique<Program>(argv, session_environment(), name(label));
+        move_pointer(640, 200);
+        std::optional<WindowId> found;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                found = find_window(watch, game->pid(), "GAME");
+                return found && is_viewable(*found);
+            },
+            10s))
+            << game->output();
+        game_window_ = *found;
+        game_unmanaged_ = unmanaged;
+        if (GetParam().ewmh && !unmanaged) {
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    const auto state = net_wm_state(game_window_);
+                    return std::find(state.begin(), state.end(), "FULLSCREEN") != state.end();
+                },
+                10s))
+                << "the window manager did not make the game full-screen";
+        }
+    }
+
+    // The program started with the user count-30 minutes over the allowance of 30, its
+    // clock `speed` times fast (60: the minute tick every real second); waits until the
+    // screen is up and painted.
+    void start_time_over(WindowWatch& watch, const std::string& label, int count,
+                         std::unique_ptr<Program>& program, int speed = 60) {
+        const std::string user = login_name();
+        ASSERT_TRUE(usage_dir_is_private());
+        write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=" + std::to_string(count) +
+                                     "\n" + user + " Datum=12/12/2026\n" + user +
+                                     " genehmigt=30\n");
+        Environment fast = session_environment();
+        fast["LD_PRELOAD"] = kFakeTime;
+        fast["FAKETIME"] = "@2026-12-12 10:00:00 x" + std::to_string(speed);
+        fast["NO_FAKE_STAT"] = "1";  // fontconfig's caches stay fresh under the fake clock
+        program = std::make_unique<Program>(fast, name(label));
+        std::optional<WindowId> screen;
+        const bool up = wait_until(
+            [&] {
+                screen = find_window(watch, program->pid(), "Zeitbegrenzung");
+                return screen && is_viewable(*screen);
+            },
+            20s);
+        if (!up) save_image(grab_screen(), dir_ / (label + "-never-shown.ppm"));
+        ASSERT_TRUE(up) << "the time-over screen never came up"
+                        << (screen ? "" : " (no window of that name exists)") << "; "
+                        << program->output();
+        screen_ = *screen;
+        wait_until([] { return false; }, 500ms);  // painted
+    }
+
+    // A click on "Ich schalte gleich aus" hides the screen: the index after its unmap
+    // among the window's events, 0 if it stayed.
+    std::size_t click_hides(WindowWatch& watch) {
+        const std::size_t seen = watch.events(screen_).size();
+        const Rect at = root_geometry(screen_);
+        click_at(at.x + at.width / 2, at.y + at.height / 2 + kButtonBelowCentre);
+        std::size_t hidden_at = 0;
+        wait_until(
+            [&] {
+                const auto events = watch.events(screen_);
+                for (std::size_t i = seen; i < events.size(); ++i) {
+                    if (events[i].kind == WindowEvent::Unmap) hidden_at = i + 1;
+                }
+                return hidden_at != 0;
+            },
+            5s);
+        return hidden_at;
+    }
+
     bool program_above_game(WindowId screen) {
         if (stacking_position(screen) <= stacking_position(game_window_)) return false;
-        if (!GetParam().ewmh) return true;
+        // The window manager lists only the windows it manages.
+        if (!GetParam().ewmh || game_unmanaged_) return true;
         const auto list = client_list_stacking();
         const auto s = std::find(list.begin(), list.end(), screen);
         const auto g = std::find(list.begin(), list.end(), game_window_);
         return s != list.end() && g != list.end() && s > g;
     }
-
     // Screenshots of the screen in front, with stacking and focus at each; failing shots
     // are kept in the row's artifact directory.
     struct Series {
@@ -251,8 +393,12 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
         return series;
     }
 
+    const char* area_;
     fs::path dir_;
+    fs::path keys_file_;  // what the current game received
     WindowId game_window_ = 0;
+    bool game_unmanaged_ = false;
+    WindowId screen_ = 0;
 };
 
 TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
@@ -263,26 +409,8 @@ TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
     std::ostringstream table;  // the row's figures, printed at the end
 
     // The game, full-screen and active, receiving what is typed.
-    Program game({NM_GAME_PATH, (dir_ / "typed.txt").string()}, env, name("game"));
-    move_pointer(640, 200);
-    std::optional<WindowId> found;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            found = find_window(watch, game.pid(), "GAME");
-            return found && is_viewable(*found);
-        },
-        10s))
-        << game.output();
-    game_window_ = *found;
-    if (desktop.ewmh) {
-        ASSERT_TRUE(wait_until(
-            [&] {
-                const auto state = net_wm_state(game_window_);
-                return std::find(state.begin(), state.end(), "FULLSCREEN") != state.end();
-            },
-            10s))
-            << "the window manager did not make the game full-screen";
-    }
+    std::unique_ptr<Program> game;
+    ASSERT_NO_FATAL_FAILURE(start_game(watch, "game", false, game));
     ASSERT_TRUE(give_game_the_keyboard("g")) << "the game never received a key";
 
     // Start-ups under the allowance: the window must never be shown, not for an instant.
@@ -331,28 +459,10 @@ TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
     // The child is playing when the allowance runs out.
     ASSERT_TRUE(give_game_the_keyboard("h"));
     const std::size_t typed_before = typed().size();
-    ASSERT_TRUE(usage_dir_is_private());
-    write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
-                                 " Datum=12/12/2026\n" + user + " genehmigt=30\n");
-    Environment fast = env;
-    fast["LD_PRELOAD"] = kFakeTime;
-    fast["FAKETIME"] = "@2026-12-12 10:00:00 x60";
-    fast["NO_FAKE_STAT"] = "1";  // fontconfig's caches stay fresh under the fake clock
-    Program program(fast, name("time-over"));
-    std::optional<WindowId> screen;
-    const bool up = wait_until(
-        [&] {
-            screen = find_window(watch, program.pid(), "Zeitbegrenzung");
-            return screen && is_viewable(*screen);
-        },
-        20s);
-    if (!up) save_image(grab_screen(), dir_ / "never-shown.ppm");
-    ASSERT_TRUE(up) << "the time-over screen never came up"
-                    << (screen ? "" : " (no window of that name exists)") << "; "
-                    << program.output();
-    wait_until([] { return false; }, 500ms);  // painted
+    std::unique_ptr<Program> program;
+    ASSERT_NO_FATAL_FAILURE(start_time_over(watch, "time-over", 40, program));
 
-    const Series shown = watch_screen(watch, *screen, kShots, "shown");
+    const Series shown = watch_screen(watch, screen_, kShots, "shown");
     EXPECT_EQ(shown.visible, shown.total) << shown.first_failure;
     EXPECT_EQ(shown.above, shown.total) << "stacking (root and _NET_CLIENT_LIST_STACKING)";
     EXPECT_EQ(shown.focused, shown.total) << "input focus on the screen";
@@ -361,54 +471,37 @@ TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
           << shown.total;
 
     // What the child types while the screen is up, over several ticks, Alt+F4 among it.
-    const std::vector<std::string> keys{"a", "b", "c", "d", "Return", "space", "Escape", "x", "y"};
+    // (Alt_L and Tab are the program's own task switch.)
+    std::vector<std::string> keys{"a", "b", "c", "d", "Return", "space", "Escape", "x", "y"};
     for (const auto& key : keys) {
         press_key(key);
         std::this_thread::sleep_for(200ms);
     }
     press_key("F4", {"Alt_L"});
+    keys.emplace_back("F4");
     wait_until([] { return false; }, 500ms);
-    int reached = 0;
-    const auto lines = typed();
-    for (std::size_t i = typed_before; i < lines.size(); ++i) {
-        // Alt_L and Tab are the program's own task switch.
-        if (lines[i] == "F4" || std::find(keys.begin(), keys.end(), lines[i]) != keys.end()) {
-            ++reached;
-        }
-    }
+    const int reached = keys_reaching_game(typed_before, keys);
     EXPECT_EQ(reached, 0) << "keys that reached the game";
-    EXPECT_TRUE(program.running()) << "Alt+F4 ended the program";
-    table << "; keys to the game " << reached << "/" << keys.size() + 1;
+    EXPECT_TRUE(program->running()) << "Alt+F4 ended the program";
+    table << "; keys to the game " << reached << "/" << keys.size();
 
     // Its button hides it; the next tick brings it back above the game.
-    const std::size_t seen = watch.events(*screen).size();
-    const Rect at = root_geometry(*screen);
-    click_at(at.x + at.width / 2, at.y + at.height / 2 + kButtonBelowCentre);
-    std::size_t hidden_at = 0;
-    const bool hidden = wait_until(
-        [&] {
-            const auto events = watch.events(*screen);
-            for (std::size_t i = seen; i < events.size(); ++i) {
-                if (events[i].kind == WindowEvent::Unmap) hidden_at = i + 1;
-            }
-            return hidden_at != 0;
-        },
-        5s);
-    EXPECT_TRUE(hidden) << "the click on \"Ich schalte gleich aus\" did not hide the screen";
-    table << "; click hides " << (hidden ? "yes" : "NO");
-    if (hidden) {
+    const std::size_t hidden_at = click_hides(watch);
+    EXPECT_NE(hidden_at, 0U) << "the click on \"Ich schalte gleich aus\" did not hide the screen";
+    table << "; click hides " << (hidden_at != 0 ? "yes" : "NO");
+    if (hidden_at != 0) {
         const bool back = wait_until(
             [&] {
-                const auto events = watch.events(*screen);
+                const auto events = watch.events(screen_);
                 for (std::size_t i = hidden_at; i < events.size(); ++i) {
-                    if (events[i].kind == WindowEvent::Map) return is_viewable(*screen);
+                    if (events[i].kind == WindowEvent::Map) return is_viewable(screen_);
                 }
                 return false;
             },
             10s);
         EXPECT_TRUE(back) << "the next tick did not show the screen again";
         wait_until([] { return false; }, 500ms);
-        const Series again = watch_screen(watch, *screen, kShotsAfterReturn, "back");
+        const Series again = watch_screen(watch, screen_, kShotsAfterReturn, "back");
         EXPECT_EQ(again.visible, again.total) << again.first_failure;
         EXPECT_EQ(again.above, again.total) << "stacking after the return";
         EXPECT_EQ(again.focused, again.total) << "focus after the return";
@@ -416,13 +509,248 @@ TEST_P(DesktopMatrix, TheTimeOverScreenHoldsTheMonitorAndTheKeyboard) {
               << again.above << "/" << again.total << ", focused " << again.focused << "/"
               << again.total;
     }
-    EXPECT_TRUE(program.running()) << program.output();
+    EXPECT_TRUE(program->running()) << program->output();
 
     RecordProperty("figures", table.str());
     std::printf("MATRIX %s: %s\n", desktop.name, table.str().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopMatrix, ::testing::ValuesIn(desktops()),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------
+// The desktop moving under the screen.
+
+Display* display() {
+    return XSession::get().display();
+}
+
+// The first value of a 32-bit property, if the window has it.
+std::optional<unsigned long> first_value(WindowId window, const char* property, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display(), window, XInternAtom(display(), property, False), 0, 1, False,
+                           type, &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) value = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+std::optional<unsigned long> root_cardinal(const char* property) {
+    return first_value(DefaultRootWindow(display()), property, XA_CARDINAL);
+}
+
+std::optional<unsigned long> current_desktop() {
+    return root_cardinal("_NET_CURRENT_DESKTOP");
+}
+
+// The check window the root names, whether or not its window manager still lives.
+WindowId named_check_window() {
+    return first_value(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+        .value_or(0);
+}
+
+// Whether a window manager holds the root window (redirects its children).
+bool window_manager_running() {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display(), DefaultRootWindow(display()), &attributes) != 0 &&
+           (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// Who has the keyboard, for a failure's message.
+std::string keyboard_state() {
+    Display* d = display();
+    const int grab =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (grab == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return "focus on " + describe_window(input_focus()) + ", active " +
+           describe_window(active_window()) +
+           (grab == AlreadyGrabbed ? ", the keyboard grabbed by another client" : "");
+}
+
+class DesktopMoves : public DesktopMatrix {
+  protected:
+    DesktopMoves() : DesktopMatrix("matrix-moves") {}
+
+    // A window manager started by the test (in place of the session's), with the
+    // session's home and bus.
+    void start_window_manager(const std::string& label, bool replace) {
+        std::vector<std::string> argv = GetParam().argv;
+        if (replace && std::find(argv.begin(), argv.end(), "--replace") == argv.end()) {
+            argv.emplace_back("--replace");
+        }
+        Environment env = session_environment();
+        const fs::path home = XSession::get().home_dir();
+        env["HOME"] = home.string();
+        env["XDG_CONFIG_HOME"] = (home / "config").string();
+        env["XDG_CACHE_HOME"] = (home / "cache").string();
+        const WindowId replaced = named_check_window();
+        auto started = std::make_unique<Program>(argv, env, name(label));
+        // Up once it holds the root window and names a new check window that names itself
+        // back; then a second to take on the windows. (No window of the test's own is shown
+        // to see whether it handles requests: most would give that window the focus.)
+        const bool up = wait_until(
+            [&] {
+                const WindowId check = named_check_window();
+                return window_manager_running() && check != replaced && check != 0 &&
+                       first_value(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
+            },
+            20s);
+        ASSERT_TRUE(up) << GetParam().name << " did not take the display again; "
+                        << started->output();
+        wait_until([] { return false; }, 1s);
+        window_manager_ = std::move(started);  // the one it replaced (if ours) has ended
+    }
+
+    void kill_window_manager() {
+        if (window_manager_) window_manager_->kill_now();
+        // The session's own too, should it have outlived its replacement; the session
+        // reaps it at its end.
+        kill(XSession::get().window_manager_pid(), SIGKILL);
+        ASSERT_TRUE(wait_until([] { return !window_manager_running(); }, 5s))
+            << "the window manager did not end";
+    }
+
+    // Whether the window manager went to the workspace within two seconds.
+    bool switch_workspace(unsigned long number) {
+        Program wmctrl({"/usr/bin/wmctrl", "-s", std::to_string(number)}, session_environment(),
+                       name("wmctrl"));
+        EXPECT_TRUE(wmctrl.wait_exit(5s)) << "wmctrl hangs";
+        return wait_until([&] { return current_desktop() == number; }, 2s);
+    }
+
+    std::unique_ptr<Program> window_manager_;  // once the test replaced the session's
+};
+
+TEST_P(DesktopMoves, TheScreenHoldsWhenTheDesktopMovesUnderIt) {
+    const Desktop& desktop = GetParam();
+    WindowWatch watch;
+    std::ostringstream table;
+
+    std::unique_ptr<Program> game;
+    ASSERT_NO_FATAL_FAILURE(start_game(watch, "game", false, game));
+    const WindowId managed_game = game_window_;
+    const fs::path managed_keys = keys_file_;
+    // A pager needs a second workspace; most window managers start with four.
+    if (std::find(desktop.moves.begin(), desktop.moves.end(), Move::WorkspaceSwitch) !=
+            desktop.moves.end() &&
+        root_cardinal("_NET_NUMBER_OF_DESKTOPS").value_or(0) < 2) {
+        Program wmctrl({"/usr/bin/wmctrl", "-n", "2"}, session_environment(), name("wmctrl-n"));
+        ASSERT_TRUE(wmctrl.wait_exit(5s));
+        ASSERT_TRUE(wait_until(
+            [] { return root_cardinal("_NET_NUMBER_OF_DESKTOPS").value_or(0) >= 2; }, 5s))
+            << "no second workspace";
+    }
+
+    for (const Move move : desktop.moves) {
+        const std::string label = move_name(move);
+        SCOPED_TRACE(label);
+        // The child plays, the allowance runs out, the screen comes up.
+        std::unique_ptr<Program> unmanaged_game;
+        if (move == Move::UnmanagedGame) {
+            ASSERT_NO_FATAL_FAILURE(start_game(watch, label + "-game", true, unmanaged_game));
+        }
+        ASSERT_TRUE(give_game_the_keyboard("h"))
+            << "the game has no keyboard; " << keyboard_state();
+        // A replacement must not lose the screen even until the next tick: ticks five real
+        // seconds apart leave time to judge between them.
+        std::unique_ptr<Program> program;
+        ASSERT_NO_FATAL_FAILURE(
+            start_time_over(watch, label, 30, program, move == Move::Replace ? 12 : 60));
+
+        switch (move) {
+            case Move::WorkspaceSwitch:
+                // A window manager may refuse the switch while the screen is up; then the
+                // screen is judged all the same.
+                if (!switch_workspace(1))
+                    table << (table.tellp() > 0 ? "; " : "") << "workspace 1 refused";
+                break;
+            case Move::UnmanagedGame:
+                break;  // it lay over the monitor before the screen came
+            case Move::Replace:
+                ASSERT_NO_FATAL_FAILURE(start_window_manager(label + "-wm", true));
+                break;
+            case Move::DeathAndRestart: {
+                // The child hides the screen just after a tick; the window manager dies; the
+                // next tick shows the screen without one; then it is started again.
+                const int before = watch.bells();
+                ASSERT_TRUE(wait_until([&] { return watch.bells() > before; }, 5s));
+                wait_until([] { return false; }, 300ms);  // the tick's showing
+                EXPECT_NE(click_hides(watch), 0U) << "the click did not hide the screen";
+                ASSERT_NO_FATAL_FAILURE(kill_window_manager());
+                const int dead = watch.bells();
+                EXPECT_TRUE(wait_until([&] { return watch.bells() > dead; }, 5s))
+                    << "no tick while the window manager was gone";
+                wait_until([] { return false; }, 300ms);
+                ASSERT_NO_FATAL_FAILURE(start_window_manager(label + "-wm", false));
+                break;
+            }
+        }
+
+        // The screen in front, focused, with every key: after a pager's switch and a
+        // restart by the next tick, through a replacement and over the unmanaged game at once.
+        const bool by_next_tick = move == Move::WorkspaceSwitch || move == Move::DeathAndRestart;
+        const int bells = watch.bells();
+        if (by_next_tick) {
+            EXPECT_TRUE(wait_until([&] { return watch.bells() > bells; }, 5s))
+                << "no tick after the move";
+            wait_until([] { return false; }, 400ms);  // the tick's showing
+        }
+        const std::size_t typed_before = typed().size();
+        const std::vector<std::string> keys{"a", "b", "Return", "space"};
+        for (const auto& key : keys) {
+            press_key(key);
+            std::this_thread::sleep_for(150ms);
+        }
+        const Series series = watch_screen(watch, screen_, kShotsAfterReturn, label);
+        const int reached = keys_reaching_game(typed_before, keys);
+        const bool held = series.visible == series.total && series.above == series.total &&
+                          series.focused == series.total;
+        EXPECT_TRUE(held) << "screenshots visible " << series.visible << "/" << series.total
+                          << ", above the game " << series.above << ", focused " << series.focused
+                          << series.first_failure;
+        EXPECT_EQ(reached, 0) << "keys that reached the game";
+        table << (table.tellp() > 0 ? "; " : "") << label << ": visible " << series.visible << "/"
+              << series.total << ", above " << series.above << "/" << series.total << ", focused "
+              << series.focused << "/" << series.total << ", keys to the game " << reached << "/"
+              << keys.size();
+        if (!by_next_tick) table << ", ticks meanwhile " << watch.bells() - bells;
+        if (move == Move::UnmanagedGame) {
+            // The screen's button is within reach above the game.
+            const bool hidden = click_hides(watch) != 0;
+            EXPECT_TRUE(hidden)
+                << "the click on \"Ich schalte gleich aus\" did not hide the screen";
+            table << ", click hides " << (hidden ? "yes" : "NO");
+        }
+        EXPECT_TRUE(program->running()) << program->output();
+
+        // As it was for the next move.
+        program->kill_now();
+        if (move == Move::WorkspaceSwitch) {
+            ASSERT_TRUE(switch_workspace(0))
+                << "the window manager stays on workspace " << current_desktop().value_or(99);
+        }
+        if (move == Move::UnmanagedGame) {
+            unmanaged_game->kill_now();
+            game_window_ = managed_game;
+            game_unmanaged_ = false;
+            keys_file_ = managed_keys;
+        }
+    }
+
+    RecordProperty("figures", table.str());
+    std::printf("MATRIX-MOVES %s: %s\n", desktop.name, table.str().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopMoves, ::testing::ValuesIn(desktops_with_moves()),
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              return std::string(info.param.name);
                          });

@@ -3,7 +3,10 @@
 // appends the name of every key it receives to a file, one line each, as it comes.
 // Like the windows of the common toolkits it keeps _NET_WM_USER_TIME at its last input,
 // so window managers with focus-stealing prevention know the user was busy in it.
-// Usage: game_window KEYS_FILE
+// With --override-redirect it is a window the window manager never sees, as older
+// full-screen games made them: mapped above everything, taking the input focus itself
+// (again at every click), grabbing nothing.
+// Usage: game_window KEYS_FILE [--override-redirect]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,8 +27,9 @@ void set_cardinal(Display* d, Window w, const char* name, unsigned long value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s KEYS_FILE\n", argv[0]);
+    const bool unmanaged = argc == 3 && std::string(argv[2]) == "--override-redirect";
+    if (argc != 2 && !unmanaged) {
+        std::fprintf(stderr, "usage: %s KEYS_FILE [--override-redirect]\n", argv[0]);
         return 2;
     }
     const int keys = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
@@ -37,11 +41,12 @@ int main(int argc, char** argv) {
     const int screen = DefaultScreen(d);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x00c000;
-    attributes.event_mask = KeyPressMask | ButtonPressMask | ExposureMask;
+    attributes.event_mask = KeyPressMask | ButtonPressMask | ExposureMask | StructureNotifyMask;
+    attributes.override_redirect = unmanaged ? True : False;
     const Window w = XCreateWindow(
         d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
         static_cast<unsigned>(DisplayHeight(d, screen)), 0, CopyFromParent, InputOutput,
-        CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
 
     XStoreName(d, w, "GAME");
     XClassHint class_hint{const_cast<char*>("game"), const_cast<char*>("Game")};
@@ -78,6 +83,10 @@ int main(int argc, char** argv) {
             XFlush(d);
         } else if (event.type == ButtonPress) {
             set_cardinal(d, w, "_NET_WM_USER_TIME", event.xbutton.time);
+            if (unmanaged) XSetInputFocus(d, w, RevertToParent, event.xbutton.time);
+            XFlush(d);
+        } else if (event.type == MapNotify && unmanaged) {
+            XSetInputFocus(d, w, RevertToParent, CurrentTime);
             XFlush(d);
         }
     }
