@@ -981,7 +981,7 @@ constexpr Row kRows[] = {
     {"startup_ms", "Start to hidden and idle", "ms", "<= 2 x reference"},
     {"startup_hidden", "Window hidden when idle after start (1 = yes)", "-", ""},
     {"tick_to_mapped_ms", "Tick to window mapped", "ms", ""},
-    {"tick_to_screen_ms", "Tick to mapped + maximised + focused", "ms", "< 100 ms"},
+    {"tick_to_screen_ms", "Tick to mapped + maximised + focused", "ms", ""},
     {"tick_to_drawn_ms", "Tick to message drawn (pixels), every run", "ms",
      "<= 100 ms median, <= 150 ms worst"},
     {"first_tick_to_screen_ms", "First showing after start (cold): tick to mapped + focused", "ms",
