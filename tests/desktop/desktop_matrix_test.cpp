@@ -67,6 +67,8 @@ struct Desktop {
     bool ewmh;                      // speaks EWMH (full-screen state, stacking list)
     int startups;                   // start-ups under the allowance watched for a shown window
     std::vector<Move> moves;        // those tried under it, in this order
+    // The window manager's environment for the moves, beyond the session's.
+    std::vector<std::string> moves_env = {};
 };
 
 // Names the row in test names and messages.
@@ -97,7 +99,11 @@ const std::vector<Desktop>& desktops() {
          true,
          40,
          {WorkspaceSwitch, Replace, DeathAndRestart}},
-        {"kwin_x11", {"/usr/bin/kwin_x11", "--replace"}, true, 3, all},
+        // Replaced while it composites on Xvfb's software GL, kwin fails an assertion of
+        // its GL loader; its crash handler then starts it again, and that copy fights the
+        // replacement and outlives the test (on the next test's display, should that get
+        // the same number). Without compositing it hands over cleanly.
+        {"kwin_x11", {"/usr/bin/kwin_x11", "--replace"}, true, 3, all, {"KWIN_COMPOSE=N"}},
         {"mutter", {"/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}, true, 3, all},
         {"metacity", {"/usr/bin/metacity", "--replace", "--sm-disable"}, true, 3, all},
         {"icewm", {"/usr/bin/icewm"}, true, 3, all},
@@ -170,6 +176,9 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
     // area: the artifact folder's name, one per scenario (ctest runs them side by side).
     explicit DesktopMatrix(const char* area = "matrix") : area_(area) {}
 
+    // The window manager as this scenario starts it.
+    virtual std::vector<std::string> window_manager_argv() const { return GetParam().argv; }
+
     void SetUp() override {
         // One environment per process, as ctest runs them: the session is started once.
         static const char* started = nullptr;
@@ -179,7 +188,9 @@ class DesktopMatrix : public ::testing::TestWithParam<Desktop> {
         ASSERT_TRUE(fs::exists(kFakeTime));
         if (started == nullptr) {
             isolate_usage_dir();
-            XSession::configure({GetParam().name, GetParam().argv, true, GetParam().ewmh});
+            // Logs named per scenario: ctest may run both of an environment side by side.
+            XSession::configure({std::string(area_) + "-" + GetParam().name, window_manager_argv(),
+                                 true, GetParam().ewmh});
             started = GetParam().name;
         }
         XSession::get();
@@ -580,10 +591,18 @@ class DesktopMoves : public DesktopMatrix {
   protected:
     DesktopMoves() : DesktopMatrix("matrix-moves") {}
 
+    std::vector<std::string> window_manager_argv() const override {
+        if (GetParam().moves_env.empty()) return GetParam().argv;
+        std::vector<std::string> argv{"/usr/bin/env"};
+        argv.insert(argv.end(), GetParam().moves_env.begin(), GetParam().moves_env.end());
+        argv.insert(argv.end(), GetParam().argv.begin(), GetParam().argv.end());
+        return argv;
+    }
+
     // A window manager started by the test (in place of the session's), with the
     // session's home and bus.
     void start_window_manager(const std::string& label, bool replace) {
-        std::vector<std::string> argv = GetParam().argv;
+        std::vector<std::string> argv = window_manager_argv();
         if (replace && std::find(argv.begin(), argv.end(), "--replace") == argv.end()) {
             argv.emplace_back("--replace");
         }
