@@ -82,6 +82,34 @@ std::optional<int> wait_child(pid_t pid, milliseconds timeout) {
     return result;
 }
 
+// Ends every process left to this test process: the session's programs adopted as
+// orphans (a window manager's crash handler and the copy it starts again would otherwise
+// outlive the test and take the focus on a later test's display of the same number).
+void end_adopted_children() {
+    for (int round = 0; round < 5; ++round) {
+        std::vector<pid_t> children;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // The command name in parentheses may hold spaces; the parent follows the state.
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == getpid()) children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+        if (children.empty()) return;
+        for (const pid_t child : children) kill(child, SIGKILL);
+        for (const pid_t child : children) waitpid(child, nullptr, 0);
+    }
+}
+
 void stop_child(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -281,6 +309,8 @@ XSession& XSession::get() {
 
 XSession::XSession() : wm_(chosen_window_manager()) {
     XSetErrorHandler(ignore_x_errors);
+    // Orphans of the session's programs come to this process, so stop() can end them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     home_ = make_temp_dir("nm-desktop-home-");
     runtime_dir_ = make_temp_dir("nm-desktop-run-");
     fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
@@ -390,6 +420,7 @@ void XSession::stop() noexcept {
     bus_ = -1;
     stop_child(xvfb_);
     xvfb_ = -1;
+    end_adopted_children();
     std::error_code ignored;
     fs::remove_all(home_, ignored);
     fs::remove_all(runtime_dir_, ignored);
