@@ -145,8 +145,15 @@ say "CPU per tick: hidden (allowance 1000) and with the screen up (allowance -5)
 # Measured from 45 s to 105 s after each start: one tick, and clear of what start-up leaves
 # behind (Qt flushes its pixmap cache once, 30 s after painting).
 say "wakeups over one idle minute, $idle_copies copies each side by side (about 2 minutes)"
+# The program runs once per user: each copy gets a runtime directory of its own, where it
+# takes its lock, as copies of different users would.
 programs=()
-for _ in $(seq "$idle_copies"); do programs+=("nu-morvane=$ours" "reference=$reference"); done
+for i in $(seq "$idle_copies"); do
+    mkdir -p "$work/runtime-$i" && chmod 700 "$work/runtime-$i"
+    printf '#!/bin/sh\nXDG_RUNTIME_DIR="%s" exec "%s" "$@"\n' "$work/runtime-$i" "$ours" >"$work/copy-$i"
+    chmod +x "$work/copy-$i"
+    programs+=("nu-morvane=$work/copy-$i" "reference=$reference")
+done
 "$probe" idle --window 60 --skip 45 --stagger 2 --usage-dir "$usage_dir" --date "$date_text" \
     "${programs[@]}" >>"$results"
 
