@@ -1,12 +1,14 @@
 #include "tests/desktop/desktop_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +39,17 @@ namespace {
     throw std::runtime_error(what);
 }
 
+// Whom a child runs as, when not as the test itself.
+struct Credentials {
+    uid_t uid;
+    gid_t gid;
+};
+
 // Starts argv with exactly env; output to output_path (or discarded). The child gets
 // signal on the test program's death, so nothing outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const Environment& env,
-            const fs::path& output_path, int death_signal, int displayfd_write = -1) {
+            const fs::path& output_path, int death_signal, int displayfd_write = -1,
+            std::optional<Credentials> as = std::nullopt) {
     std::vector<std::string> env_strings;
     for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
     std::vector<char*> c_argv;
@@ -54,8 +63,6 @@ pid_t spawn(const std::vector<std::string>& argv, const Environment& env,
     const pid_t pid = fork();
     if (pid < 0) fail("fork failed");
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, death_signal);
-        if (getppid() != parent) _exit(127);
         const int out = open(output_path.empty() ? "/dev/null" : output_path.c_str(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -64,6 +71,12 @@ pid_t spawn(const std::vector<std::string>& argv, const Environment& env,
         dup2(out, 1);
         dup2(out, 2);
         if (displayfd_write >= 0) dup2(displayfd_write, 3);
+        if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) {
+            _exit(126);
+        }
+        // After the change of user, which clears it.
+        prctl(PR_SET_PDEATHSIG, death_signal);
+        if (getppid() != parent) _exit(127);
         execve(c_argv[0], c_argv.data(), c_env.data());
         _exit(127);
     }
@@ -183,6 +196,32 @@ std::string spawn_and_read_line(const std::vector<std::string>& argv, const Envi
     close(fds[0]);
     if (text.find('\n') == std::string::npos) return "";
     return text.substr(0, text.find('\n'));
+}
+
+// Runs argv to its end with output discarded; its exit status, -1 if it did not end
+// normally within ten seconds.
+int run_quietly(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn(argv, {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}}, {}, SIGKILL);
+    const std::optional<int> status = wait_child(pid, milliseconds(10000));
+    if (!status) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// Ends everything running as the account and removes it; whether it is gone. userdel
+// refuses an account in use, so it is tried again while the killed processes go.
+bool remove_account(const std::string& name) {
+    return wait_until(
+        [&] {
+            if (getpwnam(name.c_str()) == nullptr) return true;
+            run_quietly({"/usr/bin/pkill", "-KILL", "-u", name});
+            run_quietly({"/usr/sbin/userdel", name});
+            return getpwnam(name.c_str()) == nullptr;
+        },
+        milliseconds(10000));
 }
 
 void write_proc(const char* path, const std::string& text) {
@@ -430,7 +469,7 @@ Environment session_environment() {
     XSession& session = XSession::get();
     Environment env{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", fs::temp_directory_path().string()},
+        {"HOME", session.home().string()},
         {"DISPLAY", session.display_name()},
         {"XDG_RUNTIME_DIR", session.runtime_dir().string()},
         {"USER", login_name()},
@@ -443,6 +482,42 @@ Environment session_environment() {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env[name] = value;
     }
+    return env;
+}
+
+Environment fast_clock(const std::string& start, int rate) {
+    Environment env = session_environment();
+    env["LD_PRELOAD"] = kLibFakeTime;
+    env["FAKETIME"] = "@" + start + " x" + std::to_string(rate);
+    // Without it fontconfig takes its caches for stale under the fake clock and rebuilds them.
+    env["NO_FAKE_STAT"] = "1";
+    return env;
+}
+
+TestAccount::TestAccount(std::string name) : name_(std::move(name)) {
+    if (geteuid() != 0 || !remove_account(name_)) return;
+    if (run_quietly({"/usr/sbin/useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin",
+                     name_}) != 0) {
+        return;
+    }
+    const passwd* entry = getpwnam(name_.c_str());
+    if (entry == nullptr) return;
+    uid_ = entry->pw_uid;
+    gid_ = entry->pw_gid;
+    runtime_dir_ = make_temp_dir(("nm-" + name_ + "-").c_str());
+    made_ = chown(runtime_dir_.c_str(), uid_, gid_) == 0;
+}
+
+TestAccount::~TestAccount() {
+    if (uid_ != 0) remove_account(name_);
+    std::error_code ignored;
+    if (!runtime_dir_.empty()) fs::remove_all(runtime_dir_, ignored);
+}
+
+Environment TestAccount::session(Environment env) const {
+    env["USER"] = name_;
+    env["HOME"] = runtime_dir_.string();
+    env["XDG_RUNTIME_DIR"] = runtime_dir_.string();
     return env;
 }
 
@@ -460,6 +535,12 @@ Program::Program(const std::vector<std::string>& argv, const Environment& env,
                  const std::string& output_name)
     : output_path_(artifact_dir() / (output_name + ".out")) {
     pid_ = spawn(argv, env, output_path_, SIGKILL);
+}
+
+Program::Program(const TestAccount& account, const Environment& env, const std::string& output_name)
+    : output_path_(artifact_dir() / (output_name + ".out")) {
+    pid_ = spawn({NM_PROGRAM_PATH}, account.session(env), output_path_, SIGKILL, -1,
+                 Credentials{account.uid(), account.gid()});
 }
 
 Program::~Program() {
@@ -788,12 +869,38 @@ int count_pixels(const Rect& area, std::uint32_t rgb) {
     return count;
 }
 
+::testing::AssertionResult message_centred(const Rect& monitor, const std::string& screenshot_name,
+                                           const std::function<bool()>& also,
+                                           milliseconds timeout) {
+    const int cx = monitor.x + monitor.width / 2;
+    const int cy = monitor.y + monitor.height / 2;
+    int left = 0;
+    int right = 0;
+    bool corner = false;
+    const bool painted = wait_until(
+        [&] {
+            left = count_pixels({cx - 200, cy - 40, 200, 40}, kMessageYellow);
+            right = count_pixels({cx, cy - 40, 200, 40}, kMessageYellow);
+            corner = count_pixels({monitor.x, monitor.y, 8, 8}, kScreenBlue) == 64;
+            return corner && left > 0 && right > 0 && (!also || also());
+        },
+        timeout);
+    screenshot(screenshot_name);
+    const std::string seen = "corner " + std::string(corner ? "blue" : "NOT blue") +
+                             ", yellow left of the centre " + std::to_string(left) +
+                             ", right of it " + std::to_string(right);
+    if (!painted) return ::testing::AssertionFailure() << "not painted: " << seen;
+    const double ratio = static_cast<double>(left) / right;
+    if (ratio < 0.5 || ratio > 1.5) return ::testing::AssertionFailure() << "off centre: " << seen;
+    return ::testing::AssertionSuccess() << seen;
+}
+
 fs::path screenshot(const std::string& name) {
     const fs::path path = artifact_dir() / (name + ".png");
     fs::remove(path);
     const Environment env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                           {"DISPLAY", XSession::get().display_name()},
-                          {"HOME", fs::temp_directory_path().string()}};
+                          {"HOME", XSession::get().home().string()}};
     const pid_t pid = spawn({"/usr/bin/import", "-window", "root", path.string()}, env,
                             artifact_dir() / "import.log", SIGKILL);
     if (!wait_child(pid, milliseconds(20000))) {

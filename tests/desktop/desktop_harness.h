@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 struct _XDisplay;  // Xlib's Display
 
 namespace nm::desktop_test {
@@ -63,6 +65,8 @@ class XSession {
 
     const std::string& display_name() const { return display_name_; }
     const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    // The session user's home, a temporary directory of the test's own.
+    const std::filesystem::path& home() const { return home_; }
     // The session bus's address, empty without one.
     const std::string& bus_address() const { return bus_address_; }
     const WindowManager& window_manager() const { return wm_; }
@@ -92,6 +96,41 @@ using Environment = std::map<std::string, std::string>;
 // The environment of a user session on the test display.
 Environment session_environment();
 
+inline constexpr const char* kLibFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The session's environment with the clock under libfaketime: starting at start
+// ("2026-12-12 10:00:00") and running rate times fast (x60: the 60-second tick every
+// real second).
+Environment fast_clock(const std::string& start, int rate = 60);
+
+// A throw-away system account (no home, no login shell) with a runtime directory of its
+// own, for copies of the program that run as other users. Anything an aborted run left
+// under the name goes first (the processes with the account); the destructor ends what
+// still runs under it and removes account and directory. Needs root: ok() says whether
+// the account was made.
+class TestAccount {
+  public:
+    explicit TestAccount(std::string name);
+    ~TestAccount();
+    TestAccount(const TestAccount&) = delete;
+    TestAccount& operator=(const TestAccount&) = delete;
+
+    bool ok() const { return made_; }
+    const std::string& name() const { return name_; }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    // Its HOME and XDG_RUNTIME_DIR, owned by it, mode 0700.
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    // env as this account's session has it: USER, HOME and XDG_RUNTIME_DIR replaced.
+    Environment session(Environment env) const;
+
+  private:
+    std::string name_;
+    bool made_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::filesystem::path runtime_dir_;
+};
+
 // The built program, started with exactly the given environment (and arguments, which
 // it is meant to ignore), or another command; its output in <output_name>.out in the
 // artifact directory; killed on destruction.
@@ -101,6 +140,8 @@ class Program {
             const std::vector<std::string>& arguments = {});
     Program(const std::vector<std::string>& argv, const Environment& env,
             const std::string& output_name);
+    // The built program as the account, env given its session (TestAccount::session).
+    Program(const TestAccount& account, const Environment& env, const std::string& output_name);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -192,6 +233,19 @@ Rect screen_rect();
 
 // How many pixels of the rectangle on the screen have exactly this colour (0xRRGGBB).
 int count_pixels(const Rect& area, std::uint32_t rgb);
+
+// The time-over screen's colours: its background and its message.
+inline constexpr std::uint32_t kScreenBlue = 0x010042;
+inline constexpr std::uint32_t kMessageYellow = 0xffff00;
+
+// Whether the time-over screen is painted with its message centred on the monitor: the
+// screen's blue in the monitor's top-left corner, and the yellow message on both sides of
+// the monitor's centre, about as much of it left of the centre line as right of it (the
+// ratio within 0.5 of 1). Waits up to timeout for the paint, and for also to hold at the
+// same moment; then saves a screenshot named screenshot_name, whatever the outcome.
+::testing::AssertionResult message_centred(const Rect& monitor, const std::string& screenshot_name,
+                                           const std::function<bool()>& also = {},
+                                           milliseconds timeout = milliseconds(5000));
 
 // A PNG of the whole screen in the artifact directory; returns its path.
 std::filesystem::path screenshot(const std::string& name);

@@ -2,12 +2,7 @@
 // (x60: a 60-second tick every real second), the usage file is the real one on disk.
 // Ticks are seen as the stored count changing; the schedule is judged by how many ticks
 // came and by the ratios of the gaps between them, never by how fast the machine is.
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/profile_text.h"
@@ -25,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr double kTwipsPerPixel = 15.0;  // the test display has 96 DPI
 
 std::optional<std::string> stored(const std::string& key) {
@@ -39,15 +35,6 @@ std::optional<std::string> stored(const std::string& key) {
 int stored_count(const std::string& user) {
     const auto text = stored(user + " Dauer");
     return text ? std::stoi(*text) : -1;
-}
-
-Environment fast_clock(const std::string& start, int rate = 60) {
-    Environment env = session_environment();
-    env["LD_PRELOAD"] = kFakeTime;
-    env["FAKETIME"] = "@" + start + " x" + std::to_string(rate);
-    // Without it fontconfig takes its caches for stale under the fake clock and rebuilds them.
-    env["NO_FAKE_STAT"] = "1";
-    return env;
 }
 
 std::string test_name() {
@@ -234,69 +221,27 @@ class TwoUsers : public ::testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
-        for (const char* name : kUsers) {
-            // An account left by an aborted run goes first, with anything still running
-            // under it (userdel refuses an account in use).
-            std::system(("pkill -KILL -u " + std::string(name) + " >/dev/null 2>&1; userdel -r " +
-                         std::string(name) + " >/dev/null 2>&1")
-                            .c_str());
-            ASSERT_EQ(
-                std::system(("useradd -M -d /nonexistent -s /usr/sbin/nologin " + std::string(name))
-                                .c_str()),
-                0);
-        }
+        for (const auto& account : accounts_) ASSERT_TRUE(account.ok()) << account.name();
         // Every user's copy replaces the file in this directory.
         chmod(fresh_usage_dir().c_str(), 0777);
     }
-    void TearDown() override {
-        for (pid_t pid : pids_) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        for (const char* name : kUsers) {
-            std::system(("pkill -KILL -u " + std::string(name) + " >/dev/null 2>&1; userdel " +
-                         std::string(name) + " >/dev/null 2>&1")
-                            .c_str());
-        }
-    }
 
-    // Starts the program as the given account, with its own runtime directory.
-    pid_t start_as(const std::string& name) {
-        const passwd* pw = getpwnam(name.c_str());
-        if (pw == nullptr) return -1;
-        const uid_t uid = pw->pw_uid;
-        const gid_t gid = pw->pw_gid;
-        const std::string runtime = "/tmp/nm-runtime-" + name;
-        std::filesystem::create_directories(runtime);
-        chown(runtime.c_str(), uid, gid);
-        chmod(runtime.c_str(), 0700);
-        Environment env = fast_clock("2026-12-12 10:00:00", 600);
-        env["USER"] = name;
-        env["HOME"] = runtime;
-        env["XDG_RUNTIME_DIR"] = runtime;
-        std::vector<std::string> strings;
-        for (const auto& [key, value] : env) strings.push_back(key + "=" + value);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            std::vector<char*> c_env;
-            for (auto& s : strings) c_env.push_back(s.data());
-            c_env.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(NM_PROGRAM_PATH), nullptr};
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
-            execve(argv[0], argv, c_env.data());
-            _exit(127);
+    // Starts the program as each account, the clock running 600 times fast.
+    void start_both() {
+        for (const auto& account : accounts_) {
+            programs_.push_back(std::make_unique<Program>(account,
+                                                          fast_clock("2026-12-12 10:00:00", 600),
+                                                          test_name() + "-" + account.name()));
         }
-        pids_.push_back(pid);
-        return pid;
     }
 
     static constexpr const char* kUsers[] = {"nmtick1", "nmtick2"};
-    std::vector<pid_t> pids_;
+    TestAccount accounts_[2]{TestAccount(kUsers[0]), TestAccount(kUsers[1])};
+    std::vector<std::unique_ptr<Program>> programs_;  // ended before the accounts go
 };
 
 TEST_F(TwoUsers, KeepTheirOwnKeysInTheOneFileAndLoseNothing) {
-    for (const char* name : kUsers) ASSERT_GT(start_as(name), 0);
+    start_both();
     // x600: a tick every 100 ms for each copy, so their writes cross many times; 20
     // ticks stay under the default allowance of 30.
     std::map<std::string, int> highest;
@@ -333,7 +278,7 @@ TEST_F(TwoUsers, AnAllowanceSetMeanwhileIsKeptAndNoKeyOfTheirsIsLost) {
                  " Datum=12/12/2026\n";
     }
     write_file(usage_file(), start);
-    for (const char* name : kUsers) ASSERT_GT(start_as(name), 0);
+    start_both();
 
     std::map<std::string, int> highest;
     std::string lost;
@@ -342,11 +287,11 @@ TEST_F(TwoUsers, AnAllowanceSetMeanwhileIsKeptAndNoKeyOfTheirsIsLost) {
     const auto until = Clock::now() + 60s;
     while (Clock::now() < until && lost.empty()) {
         allowance = std::to_string(1000 + sets % 400);
-        const std::string command = std::string(NM_ADMIN_PATH) + " set nmtick1 " + allowance +
-                                    " >/dev/null 2>&1 </dev/null";
-        const int status = std::system(command.c_str());
+        Program set({NM_ADMIN_PATH, "set", "nmtick1", allowance}, session_environment(),
+                    test_name() + "-set");
+        const std::optional<int> status = set.wait_exit(10s);
         ++sets;
-        if (status != 0) lost = "set exited with " + std::to_string(status);
+        if (status != 0) lost = "set exited with " + std::to_string(status.value_or(-1));
         for (const char* name : kUsers) {
             const int count = stored_count(name);
             const bool keys = stored(std::string(name) + " Datum").has_value() &&

@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-constexpr std::uint32_t kDarkBlue = 0x010042;
-constexpr std::uint32_t kYellow = 0xffff00;
 constexpr Rect kLeft{0, 0, 640, 1024};
 constexpr Rect kRight{640, 0, 640, 1024};
 
@@ -73,7 +70,7 @@ class TwoMonitors : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(kFakeTime));
+        ASSERT_TRUE(std::filesystem::exists(kLibFakeTime));
         fresh_usage_dir();
         const std::string user = login_name();
         write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
@@ -84,10 +81,7 @@ class TwoMonitors : public ::testing::Test {
         focus_window(game_->window());
         ASSERT_TRUE(wait_until([&] { return active_window() == game_->window(); }, 5s));
 
-        Environment env = session_environment();
-        env["LD_PRELOAD"] = kFakeTime;
-        env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
-        env["NO_FAKE_STAT"] = "1";
+        const Environment env = fast_clock("2026-12-12 10:00:00");
         program_ = std::make_unique<Program>(env, "two_monitors");
         ASSERT_TRUE(wait_until(
             [&] {
@@ -142,20 +136,10 @@ TEST_F(TwoMonitors, TheScreenOnTheGamesMonitorAPlainCoverOnTheOther) {
 
     // Both monitors in the screen's colour, the message centred on the right one: the
     // window is laid out for its own monitor's width.
-    int left = 0;
-    int right = 0;
-    const bool painted = wait_until(
-        [&] {
-            left = count_pixels({kRight.x + 320 - 200, 512 - 40, 200, 40}, kYellow);
-            right = count_pixels({kRight.x + 320, 512 - 40, 200, 40}, kYellow);
-            return count_pixels(kLeft, kDarkBlue) == kLeft.width * kLeft.height &&
-                   count_pixels({kRight.x, 0, 8, 8}, kDarkBlue) == 64 && left > 0 && right > 0;
-        },
-        5s);
-    screenshot("two_monitors");
-    ASSERT_TRUE(painted) << "left monitor blue " << count_pixels(kLeft, kDarkBlue)
-                         << ", yellow left " << left << ", right " << right;
-    EXPECT_NEAR(static_cast<double>(left) / right, 1.0, 0.5);
+    EXPECT_TRUE(message_centred(
+        kRight, "two_monitors",
+        [] { return count_pixels(kLeft, kScreenBlue) == kLeft.width * kLeft.height; }))
+        << "left monitor blue: " << count_pixels(kLeft, kScreenBlue) << " pixels";
 
     // A click on the cover gives it neither the focus nor the activation. (Whether keys
     // reach the game while the window manager still handles the tick's Alt+Tab is the

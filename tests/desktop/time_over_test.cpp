@@ -14,10 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr double kTwipsPerPixel = 15.0;  // the test display has 96 DPI
-constexpr std::uint32_t kDarkBlue = 0x010042;
-constexpr std::uint32_t kYellow = 0xffff00;
 
 bool contains(const std::vector<std::string>& values, const std::string& wanted) {
     return std::find(values.begin(), values.end(), wanted) != values.end();
@@ -44,17 +41,13 @@ std::string describe(const std::vector<WindowEvent>& events, const std::vector<K
 class TimeOver : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(kFakeTime));
+        ASSERT_TRUE(std::filesystem::exists(kLibFakeTime));
         fresh_usage_dir();
         // Already over the allowance today (the fake day, in the C locale's short date).
         const std::string user = login_name();
         write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
                                      " Datum=12/12/2026\n" + user + " genehmigt=30\n");
-        Environment env = session_environment();
-        env["LD_PRELOAD"] = kFakeTime;
-        env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
-        // Without it fontconfig takes its caches for stale under the fake clock.
-        env["NO_FAKE_STAT"] = "1";
+        const Environment env = fast_clock("2026-12-12 10:00:00");
         watch_ = std::make_unique<WindowWatch>();
         program_ = std::make_unique<Program>(
             env, ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -130,23 +123,8 @@ TEST_F(TimeOver, TheTickShowsTheScreenMaximisedTopmostAndFocused) {
     EXPECT_GE(stored_count(), 41);
     EXPECT_NE(read_file(usage_file()).find(login_name() + " Datum=12/12/2026"), std::string::npos);
 
-    // Painted: the dark blue background, and the yellow message centred on the screen
-    // (as much of it left of the centre line as right of it).
-    const Rect screen = screen_rect();
-    const int cx = screen.width / 2;
-    const int cy = screen.height / 2;
-    int left = 0;
-    int right = 0;
-    const bool painted = wait_until(
-        [&] {
-            left = count_pixels({cx - 200, cy - 40, 200, 40}, kYellow);
-            right = count_pixels({cx, cy - 40, 200, 40}, kYellow);
-            return count_pixels({0, 0, 8, 8}, kDarkBlue) == 64 && left > 0 && right > 0;
-        },
-        5s);
-    screenshot("time_over");
-    ASSERT_TRUE(painted) << "yellow left " << left << ", right " << right;
-    EXPECT_NEAR(static_cast<double>(left) / right, 1.0, 0.5);
+    // Painted: the dark blue background, and the yellow message centred on the screen.
+    EXPECT_TRUE(message_centred(screen_rect(), "time_over"));
 }
 
 TEST_F(TimeOver, KeysOnTestschalterAndCloseRequestsLeaveItUp) {
@@ -206,16 +184,12 @@ TEST_F(TimeOver, MinimisedATickBringsItBackMaximised) {
 // 32-bit range makes the tick overflow after ZeitAbgelaufen. The message shows above the
 // topmost screen and ends the program; the file keeps what the tick wrote before.
 TEST(TimeOverFatal, TheMessageShowsAboveTheScreenAndEndsTheProgram) {
-    ASSERT_TRUE(std::filesystem::exists(kFakeTime));
+    ASSERT_TRUE(std::filesystem::exists(kLibFakeTime));
     fresh_usage_dir();
     const std::string user = login_name();
     write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=2147483646\n" + user +
                                  " Datum=12/12/2026\n" + user + " genehmigt=2147483646\n");
-    Environment env = session_environment();
-    env["LD_PRELOAD"] = kFakeTime;
-    env["FAKETIME"] = "@2026-12-12 10:00:00 x60";
-    // Without it fontconfig takes its caches for stale under the fake clock.
-    env["NO_FAKE_STAT"] = "1";
+    const Environment env = fast_clock("2026-12-12 10:00:00");
     WindowWatch watch;
     Program program(env, "fatal_tick");
 

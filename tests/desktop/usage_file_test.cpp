@@ -3,8 +3,6 @@
 // random instants around the tick that starts a new day. The clock runs fast under
 // libfaketime; copies run as throw-away accounts (root only, skipped otherwise).
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -16,6 +14,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -27,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr const char* kSection = "Nu-Morvane";
 
 std::optional<std::string> stored_in(const std::string& content, const std::string& key) {
@@ -41,81 +39,29 @@ std::optional<std::string> stored(const std::string& key) {
     return stored_in(read_file(usage_file()), key);
 }
 
-Environment fast_clock(const std::string& start, int rate) {
-    Environment env = session_environment();
-    env["LD_PRELOAD"] = kFakeTime;
-    env["FAKETIME"] = "@" + start + " x" + std::to_string(rate);
-    // Without it fontconfig takes its caches for stale under the fake clock and rebuilds them.
-    env["NO_FAKE_STAT"] = "1";
-    return env;
-}
-
 // Throw-away accounts, each running its own copy with a fast clock.
 class Accounts : public ::testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
-        for (const char* name : kUsers) {
-            // An account left by an aborted run goes first, with anything still running
-            // under it (userdel refuses an account in use).
-            std::system(("pkill -KILL -u " + std::string(name) + " >/dev/null 2>&1; userdel -r " +
-                         std::string(name) + " >/dev/null 2>&1")
-                            .c_str());
-            ASSERT_EQ(
-                std::system(("useradd -M -d /nonexistent -s /usr/sbin/nologin " + std::string(name))
-                                .c_str()),
-                0);
-        }
+        for (const auto& account : accounts_) ASSERT_TRUE(account.ok()) << account.name();
         // Every user's copy replaces the file in this directory.
         chmod(fresh_usage_dir().c_str(), 0777);
     }
-    void TearDown() override {
-        for (pid_t pid : pids_) stop(pid);
-        for (const char* name : kUsers) {
-            std::system(("pkill -KILL -u " + std::string(name) + " >/dev/null 2>&1; userdel " +
-                         std::string(name) + " >/dev/null 2>&1")
-                            .c_str());
-        }
-    }
 
-    static void stop(pid_t pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-
-    // Starts the program as the given account, with its own runtime directory.
-    pid_t start_as(const std::string& name, const std::string& start, int rate) {
-        const passwd* pw = getpwnam(name.c_str());
-        if (pw == nullptr) return -1;
-        const uid_t uid = pw->pw_uid;
-        const gid_t gid = pw->pw_gid;
-        const std::string runtime = "/tmp/nm-runtime-" + name;
-        std::filesystem::create_directories(runtime);
-        chown(runtime.c_str(), uid, gid);
-        chmod(runtime.c_str(), 0700);
-        Environment env = fast_clock(start, rate);
-        env["USER"] = name;
-        env["HOME"] = runtime;
-        env["XDG_RUNTIME_DIR"] = runtime;
-        std::vector<std::string> strings;
-        for (const auto& [key, value] : env) strings.push_back(key + "=" + value);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            std::vector<char*> c_env;
-            for (auto& s : strings) c_env.push_back(s.data());
-            c_env.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(NM_PROGRAM_PATH), nullptr};
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
-            execve(argv[0], argv, c_env.data());
-            _exit(127);
-        }
-        pids_.push_back(pid);
-        return pid;
+    // Starts the program as the account (0 or 1) with the clock from start, rate times fast.
+    Program& start_as(int account, const std::string& start, int rate) {
+        const std::string name = accounts_[account].name();
+        programs_.push_back(std::make_unique<Program>(
+            accounts_[account], fast_clock(start, rate),
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string("-") +
+                name));
+        return *programs_.back();
     }
 
     static constexpr const char* kUsers[] = {"nmfile1", "nmfile2"};
-    std::vector<pid_t> pids_;
+    TestAccount accounts_[2]{TestAccount(kUsers[0]), TestAccount(kUsers[1])};
+    std::vector<std::unique_ptr<Program>> programs_;  // ended before the accounts go
 };
 
 // A parent edits the file like an editor, 1,000 saves per kind of editor, while both
@@ -131,7 +77,7 @@ TEST_F(Accounts, EditorsSavingMeanwhileLoseNothing) {
                  " Datum=12/12/2026\n";
     }
     write_file(usage_file(), start);
-    for (const char* name : kUsers) ASSERT_GT(start_as(name, "2026-12-12 10:00:00", 3000), 0);
+    for (int account : {0, 1}) start_as(account, "2026-12-12 10:00:00", 3000);
 
     const std::string editor_copy = (usage_file().parent_path() / "Nubrix.ini.edit").string();
     int value = 0;
@@ -224,10 +170,9 @@ TEST_F(Accounts, AKillLeavesCountAndDayOfTheSameTick) {
             "[Nu-Morvane]\nnmfile1 genehmigt=100\nnmfile1 Dauer=5\nnmfile1 Datum=12/12/2026\n");
         // x120: start-up (a few tenths of a real second) ends before midnight, the first
         // tick comes half a real second later, after midnight.
-        const pid_t pid = start_as("nmfile1", "2026-12-12 23:59:10", 120);
-        ASSERT_GT(pid, 0);
+        Program& program = start_as(0, "2026-12-12 23:59:10", 120);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
-        stop(pid);
+        program.kill_now();
         const std::string content = read_file(usage_file());
         const auto count = stored_in(content, "nmfile1 Dauer");
         const auto day = stored_in(content, "nmfile1 Datum");
@@ -266,15 +211,20 @@ TEST_F(Accounts, ALockHeldForeverStopsNeitherTheWritesNorTheScreen) {
         pause();
         _exit(0);
     }
-    pids_.push_back(holder);
+    struct Holder {
+        pid_t pid;
+        ~Holder() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } held{holder};
     char go;
     ASSERT_EQ(::read(ready[0], &go, 1), 1);
     close(ready[0]);
     close(ready[1]);
 
     WindowWatch watch;
-    const pid_t pid = start_as("nmfile1", "2026-12-12 10:00:00", 60);
-    ASSERT_GT(pid, 0);
+    const pid_t pid = start_as(0, "2026-12-12 10:00:00", 60).pid();
     // Each count as it reaches the disk, and when; then when the screen maps.
     std::vector<double> at;
     const auto begin = Clock::now();
