@@ -10,6 +10,10 @@ JOBS=${JOBS:-2}
 
 scripts/install-deps.sh test
 
+# From here on no test may write outside the build tree and the temporary folders.
+WRITE_GUARD=$ROOT/build/write-guard
+scripts/check-writes.sh before "$WRITE_GUARD"
+
 echo "== Linux build (tests use their own usage directory) =="
 LINUX_BUILD=$ROOT/build/linux-test
 cmake -S . -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -47,8 +51,12 @@ else
     installer_status=1
 fi
 
-if [ "$linux_status" -ne 0 ] || [ "$sanitizer_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ] || [ "$installer_status" -ne 0 ]; then
-    echo "FAILED: linux=$linux_status sanitizers=$sanitizer_status package=$package_status windows=$windows_status installer=$installer_status"
+echo "== Writes outside the build tree =="
+writes_status=0
+scripts/check-writes.sh after "$WRITE_GUARD" || writes_status=$?
+
+if [ "$linux_status" -ne 0 ] || [ "$sanitizer_status" -ne 0 ] || [ "$package_status" -ne 0 ] || [ "$windows_status" -ne 0 ] || [ "$installer_status" -ne 0 ] || [ "$writes_status" -ne 0 ]; then
+    echo "FAILED: linux=$linux_status sanitizers=$sanitizer_status package=$package_status windows=$windows_status installer=$installer_status writes=$writes_status"
     exit 1
 fi
 echo "All tests passed."

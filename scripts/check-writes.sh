@@ -1,0 +1,72 @@
+#!/bin/bash
+# Guards the machine against the tests: fails when the test run wrote anything outside the
+# build tree and the temporary folders, above all into a family's usage folder.
+#   scripts/check-writes.sh before <state dir>   records the moment and the usage folder
+#   scripts/check-writes.sh after  <state dir>   lists what changed since; status 1 if any
+#
+# Allowed besides the build tree and /tmp: what the package test must change as root to
+# install, upgrade, remove and purge the package (dpkg's and apt's records, the package's
+# own files under /usr and /etc), what the account tests change to make and delete their
+# throw-away accounts (the account files, their mail spool and home), and what the system
+# itself writes meanwhile (logs, caches). The usage folder /var/lib/nubrix must end byte
+# for byte as it began: the package test puts back what it found there.
+set -uo pipefail
+
+mode=${1:-}
+state=${2:-}
+if [ -z "$mode" ] || [ -z "$state" ]; then
+    echo "usage: $0 before|after <state dir>" >&2
+    exit 2
+fi
+USAGE_DIR=/var/lib/nubrix
+
+# The usage folder's names, modes, owners and contents.
+usage_folder() {
+    [ -e "$USAGE_DIR" ] || { echo "(no $USAGE_DIR)"; return; }
+    find "$USAGE_DIR" -printf '%p %M %u:%g %s\n' | LC_ALL=C sort
+    find "$USAGE_DIR" -type f -exec sha256sum {} + 2>/dev/null | LC_ALL=C sort -k2
+}
+
+case $mode in
+before)
+    mkdir -p "$state"
+    touch "$state/stamp"
+    usage_folder >"$state/usage-before.txt"
+    ;;
+after)
+    [ -f "$state/stamp" ] || { echo "check-writes: no 'before' in $state" >&2; exit 2; }
+    status=0
+    usage_folder >"$state/usage-after.txt"
+    if ! diff -u "$state/usage-before.txt" "$state/usage-after.txt" >"$state/usage.diff"; then
+        echo "FAILED: the tests changed $USAGE_DIR:"
+        cat "$state/usage.diff"
+        status=1
+    fi
+    # Every file or folder on the root file system changed since the stamp, outside the
+    # allowed places. Folders only count where something in them was added or removed.
+    build_tree=$(cd "$(dirname "$0")/.." && pwd)
+    find / -xdev \
+        \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp -o -path /var/tmp \
+        -o -path "$build_tree" -o -path "$state" \
+        -o -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache -o -path /var/log \
+        -o -path /var/lib/systemd -o -path /var/lib/ucf -o -path /var/mail -o -path /var/spool/mail \
+        -o -path /var/lib/nubrix -o -path /usr -o -path /etc/xdg -o -path /etc/systemd \
+        -o -path '/etc/ld.so.cache' -o -path /etc/alternatives -o -path '/home/nm*' \
+        -o -name 'passwd*' -o -name 'group*' -o -name 'shadow*' -o -name 'gshadow*' \
+        -o -name 'subuid*' -o -name 'subgid*' -o -name '.pwd.lock' \) -prune \
+        -o -newer "$state/stamp" -print 2>/dev/null | LC_ALL=C sort >"$state/changed.txt"
+    # The folders that hold allowed files change with them.
+    grep -v -x -E '/|/etc|/var|/var/lib|/var/spool|/root|/home' "$state/changed.txt" >"$state/flagged.txt"
+    if [ -s "$state/flagged.txt" ]; then
+        echo "FAILED: the tests wrote outside the build tree and the temporary folders:"
+        head -50 "$state/flagged.txt"
+        status=1
+    fi
+    [ "$status" -eq 0 ] && echo "Nothing was written outside the build tree and the temporary folders."
+    exit "$status"
+    ;;
+*)
+    echo "usage: $0 before|after <state dir>" >&2
+    exit 2
+    ;;
+esac
