@@ -20,7 +20,8 @@ status=0
 # runtime; the tests hand these options on to it.
 export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$ROOT/tests/fuzz/lsan.supp:print_suppressions=0"
+# Quoted, so a clone whose path holds a space still names the file.
+export LSAN_OPTIONS="suppressions='$ROOT/tests/fuzz/lsan.supp':print_suppressions=0"
 
 if [ -z "${FUZZ_ONLY:-}" ]; then
     echo "== ASan + UBSan build =="
