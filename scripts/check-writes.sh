@@ -8,7 +8,7 @@
 # install, upgrade, remove and purge the package (dpkg's and apt's records, the package's
 # own files under /usr and /etc), what the account tests change to make and delete their
 # throw-away accounts (the account files, their mail spool and home), and what the system
-# itself writes meanwhile (logs, caches). The usage folder /var/lib/nubrix must end byte
+# itself writes meanwhile (logs, caches; the X server's compiled keymaps in /var/lib/xkb). The usage folder /var/lib/nubrix must end byte
 # for byte as it began: the package test puts back what it found there.
 set -uo pipefail
 
@@ -50,6 +50,7 @@ after)
         -o -path "$build_tree" -o -path "$state" \
         -o -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache -o -path /var/log \
         -o -path /var/lib/systemd -o -path /var/lib/ucf -o -path /var/mail -o -path /var/spool/mail \
+        -o -path /var/lib/xkb \
         -o -path /var/lib/nubrix -o -path /usr -o -path /etc/xdg -o -path /etc/systemd \
         -o -path '/etc/ld.so.cache' -o -path /etc/alternatives -o -path '/home/nm*' \
         -o -name 'passwd*' -o -name 'group*' -o -name 'shadow*' -o -name 'gshadow*' \

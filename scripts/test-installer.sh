@@ -77,7 +77,8 @@ for _ in $(seq 100); do
 done
 [[ -s $work/display.txt ]] || { echo "FAILED: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display.txt")
-openbox >/dev/null 2>&1 &
+# Its log and settings in the work folder, not in the home of whoever runs the test.
+XDG_CACHE_HOME="$work/openbox-cache" XDG_CONFIG_HOME="$work/openbox-config" openbox >/dev/null 2>&1 &
 pids+=($!)
 wineserver -p
 (setsid wine wineboot </dev/null >/dev/null 2>&1 &)

@@ -41,7 +41,8 @@ done
 [[ -s $work/display.txt ]] || fail "Xvfb did not start"
 display=:$(head -n 1 "$work/display.txt")
 export DISPLAY=$display
-openbox >"$work/openbox.txt" 2>&1 &
+# Its log and settings in the work folder, not in the home of whoever runs the test.
+XDG_CACHE_HOME="$work/openbox-cache" XDG_CONFIG_HOME="$work/openbox-config" openbox >"$work/openbox.txt" 2>&1 &
 pids+=($!)
 
 step "Wine server and desktop at ${rate}x"
