@@ -1,8 +1,10 @@
 #!/bin/bash
-# Guards the machine against the tests: fails when the test run wrote anything outside the
-# build tree and the temporary folders, above all into a family's usage folder.
+# Guards the machine against the tests: fails when the test run changed a family's usage
+# folder, and names whatever else was written outside the build tree and the temporary
+# folders.
 #   scripts/check-writes.sh before <state dir>   records the moment and the usage folder
-#   scripts/check-writes.sh after  <state dir>   lists what changed since; status 1 if any
+#   scripts/check-writes.sh after  <state dir>   lists what changed since; status 1 if the
+#                                                usage folder changed
 #
 # Allowed besides the build tree and /tmp: what the package test must change as root to
 # install, upgrade, remove and purge the package (dpkg's and apt's records, the package's
@@ -58,12 +60,13 @@ after)
         -o -newer "$state/stamp" -print 2>/dev/null | LC_ALL=C sort >"$state/changed.txt"
     # The folders that hold allowed files change with them.
     grep -v -x -E '/|/etc|/var|/var/lib|/var/spool|/root|/home' "$state/changed.txt" >"$state/flagged.txt"
+    # Named, not counted: the machine running the tests may write files of its own anywhere
+    # meanwhile (a CI runner's log), which a test cannot tell from its own.
     if [ -s "$state/flagged.txt" ]; then
-        echo "FAILED: the tests wrote outside the build tree and the temporary folders:"
+        echo "Written outside the build tree and the temporary folders during the tests:"
         head -50 "$state/flagged.txt"
-        status=1
     fi
-    [ "$status" -eq 0 ] && echo "Nothing was written outside the build tree and the temporary folders."
+    [ "$status" -eq 0 ] && echo "The usage folder $USAGE_DIR is as it was."
     exit "$status"
     ;;
 *)

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The test command's guard against writes outside the build tree: in a mount namespace of
 # its own, where the usage folder and root's home are folders of this test, a run that
-# writes nothing passes, and a run that writes the usage file or into the home fails and
-# names both. Needs root (a mount namespace); skipped otherwise.
+# leaves the usage folder alone passes, and a run that writes the usage file fails; a
+# write into the home is named. Needs root (a mount namespace); skipped otherwise.
 # Usage: check_writes_test.sh <work dir>
 set -uo pipefail
 guard=$(cd "$(dirname "$0")/.." && pwd)/scripts/check-writes.sh
@@ -24,13 +24,13 @@ printf '[Nu-Morvane]\r\nkind genehmigt=30\r\n' >/var/lib/nubrix/Nubrix.ini
 failed=0
 "$guard" before "$work/clean" && sleep 1.1
 if ! "$guard" after "$work/clean" >"$work/clean.out"; then
-    echo "FAILED: a run that wrote nothing was flagged:"; cat "$work/clean.out"; failed=1
+    echo "FAILED: a run that left the usage folder alone failed:"; cat "$work/clean.out"; failed=1
 fi
 "$guard" before "$work/dirty" && sleep 1.1
 printf '[Nu-Morvane]\r\nkind genehmigt=31\r\n' >/var/lib/nubrix/Nubrix.ini
 touch /root/.left-by-a-test
 if "$guard" after "$work/dirty" >"$work/dirty.out"; then
-    echo "FAILED: writes into the usage file and the home passed"; failed=1
+    echo "FAILED: a write into the usage file passed"; failed=1
 fi
 for expected in 'changed /var/lib/nubrix' '/root/.left-by-a-test'; do
     grep -qF "$expected" "$work/dirty.out" || { echo "FAILED: not named: $expected"; failed=1; }
