@@ -65,7 +65,10 @@ class TwoMonitors : public ::testing::Test {
         ASSERT_EQ(run("xrandr --setmonitor nm-left 640/169x1024/271+0+0 screen"), 0);
         ASSERT_EQ(run("xrandr --setmonitor nm-right 640/169x1024/271+640+0 none"), 0);
         ASSERT_EQ(run("xrandr --listmonitors | grep -q '^Monitors: 2$'"), 0);
-        ASSERT_EQ(run("openbox --restart"), 0);
+        // The restart request is an openbox of its own: its log goes to the session's home.
+        ASSERT_EQ(run("XDG_CACHE_HOME='" + (XSession::get().home_dir() / "cache").string() +
+                      "' openbox --restart"),
+                  0);
         std::this_thread::sleep_for(1s);
     }
 
