@@ -116,6 +116,8 @@ class Placed : public Base {
 
 // Each line centred; the label's own edges are its text's.
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop;
+// How long after mapping the window manager has surely placed the screen (milliseconds).
+constexpr int kRefitDelay = 500;
 
 // Measuring text loads the fonts (fontconfig, FreeType, HarfBuzz): megabytes that a
 // program hidden nearly all its life need not carry. So while the window is hidden a
@@ -622,9 +624,25 @@ void QtForm::map_now() {
     covers_->show_covers();
     widget_->setVisible(true);
     if (std::exchange(focus_wanted_, false)) set_focus();
+    // By then the window manager has placed it: if not over the whole monitor, once more.
+    if (maximised_) QTimer::singleShot(kRefitDelay, widget_.get(), [this] { refit_full_screen(); });
+}
+
+void QtForm::refit_full_screen() {
+    if (!shown_ || !maximised_ || !widget_->isVisible()) return;
+    const QScreen* screen = widget_->screen();
+    if (screen == nullptr || widget_->geometry() == screen->geometry()) return;
+    // The window manager may hold the full-screen state in its books and yet show the
+    // window at another size (sway drops a state it read while the window was still on
+    // its way): adding a state it thinks the window has changes nothing, so the state is
+    // taken off and put on again.
+    const auto id = static_cast<unsigned long>(widget_->winId());
+    change_net_wm_state(id, WmState::Fullscreen, StateChange::Remove, WindowPhase::Shown);
+    change_net_wm_state(id, WmState::Fullscreen, StateChange::Add, WindowPhase::Shown);
 }
 
 void QtForm::reassert() {
+    refit_full_screen();
     const auto id = static_cast<unsigned long>(widget_->winId());
     if (maximised_) {
         change_net_wm_state(id, WmState::Fullscreen, StateChange::Add, WindowPhase::Shown);

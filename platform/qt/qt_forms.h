@@ -96,6 +96,7 @@ class QtForm : public forms::Form {
     // A window already up is asked again for its place: its states, every workspace, in
     // front with the focus and the keyboard.
     void reassert();
+    void refit_full_screen();
 
     forms::FormEvents& events_;
     TwipsScale scale_;
