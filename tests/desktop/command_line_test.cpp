@@ -24,8 +24,7 @@ TEST(CommandLine, QtOptionsChangeNothing) {
     ASSERT_TRUE(std::filesystem::exists(kFakeTime));
     fresh_usage_dir();
     const std::string user = login_name();
-    write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
-                                 " Datum=12/12/2026\n" + user + " genehmigt=30\n");
+    write_file(usage_file(), "[Nu-Morvane]\n" + user_lines(user, 30, 40, "12/12/2026"));
     // A style sheet that would paint every widget red if Qt read it.
     const auto sheet = artifact_dir() / "red.qss";
     write_file(sheet, "* { background: #ff0000; color: #ff0000; }\n");

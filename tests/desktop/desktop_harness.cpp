@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app_info.h"
+#include "platform/profile_text.h"
 
 // X11 last: its macros clash with names above.
 #include <X11/XKBlib.h>
@@ -314,6 +315,32 @@ bool usage_dir_is_private() {
     return fs::exists(fs::path(app_info::kUsageFileDir) / ".private");
 }
 
+std::string user_lines(const std::string& user, long long allowance, int count,
+                       const std::string& day) {
+    return user + " genehmigt=" + std::to_string(allowance) + "\n" + user +
+           " Dauer=" + std::to_string(count) + "\n" + user + " Datum=" + day + "\n";
+}
+
+std::optional<std::string> stored_in(const std::string& content, const std::string& key) {
+    const std::string missing = "\x01";  // no value the program writes
+    const std::string value = profile::read_value(content, "Nu-Morvane", key, missing, 256);
+    if (value == missing) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> stored(const std::string& key) {
+    return stored_in(read_file(usage_file()), key);
+}
+
+int stored_count(const std::string& user) {
+    const std::optional<std::string> text = stored(user + " Dauer");
+    return text ? std::stoi(*text) : -1;
+}
+
+std::string test_name() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -514,11 +541,28 @@ TestAccount::~TestAccount() {
     if (!runtime_dir_.empty()) fs::remove_all(runtime_dir_, ignored);
 }
 
-Environment TestAccount::session(Environment env) const {
+Environment TestAccount::session(Environment env, RuntimeDir runtime) const {
     env["USER"] = name_;
     env["HOME"] = runtime_dir_.string();
-    env["XDG_RUNTIME_DIR"] = runtime_dir_.string();
+    env.erase("XDG_RUNTIME_DIR");
+    if (runtime == RuntimeDir::Given) env["XDG_RUNTIME_DIR"] = runtime_dir_.string();
     return env;
+}
+
+AccountTest::AccountTest(std::initializer_list<const char*> names) {
+    for (const char* name : names) accounts_.emplace_back(name);
+}
+
+void AccountTest::SetUp() {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
+    for (const auto& account : accounts_) ASSERT_TRUE(account.ok()) << account.name();
+    fs::permissions(fresh_usage_dir(), fs::perms::all, fs::perm_options::replace);
+}
+
+Program& AccountTest::start(const TestAccount& account, const Environment& env,
+                            const std::string& output_name, RuntimeDir runtime) {
+    programs_.push_back(std::make_unique<Program>(account, env, output_name, runtime));
+    return *programs_.back();
 }
 
 Program::Program(const Environment& env, const std::string& output_name,
@@ -537,9 +581,10 @@ Program::Program(const std::vector<std::string>& argv, const Environment& env,
     pid_ = spawn(argv, env, output_path_, SIGKILL);
 }
 
-Program::Program(const TestAccount& account, const Environment& env, const std::string& output_name)
+Program::Program(const TestAccount& account, const Environment& env, const std::string& output_name,
+                 RuntimeDir runtime)
     : output_path_(artifact_dir() / (output_name + ".out")) {
-    pid_ = spawn({NM_PROGRAM_PATH}, account.session(env), output_path_, SIGKILL, -1,
+    pid_ = spawn({NM_PROGRAM_PATH}, account.session(env, runtime), output_path_, SIGKILL, -1,
                  Credentials{account.uid(), account.gid()});
 }
 
@@ -729,6 +774,11 @@ std::vector<KeyEvent> WindowWatch::key_presses() {
 int WindowWatch::bells() {
     pump();
     return bells_;
+}
+
+bool WindowWatch::next_bell(milliseconds timeout) {
+    const int before = bells();
+    return wait_until([&] { return bells() > before; }, timeout);
 }
 
 std::string window_name(WindowId window) {

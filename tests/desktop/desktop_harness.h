@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +41,21 @@ bool usage_dir_is_private();
 std::filesystem::path usage_file();
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
+
+// A user's lines of the usage file: allowance, count and counted day, in that order.
+std::string user_lines(const std::string& user, long long allowance, int count,
+                       const std::string& day);
+
+// The value of key in the program's section of a usage file's text, read as the program
+// reads it; nullopt where there is none.
+std::optional<std::string> stored_in(const std::string& content, const std::string& key);
+// The same in the usage file on disk.
+std::optional<std::string> stored(const std::string& key);
+// The user's count of the day on disk (`<user> Dauer`), -1 where there is none.
+int stored_count(const std::string& user);
+
+// The name of the running test, for the names of its artifacts.
+std::string test_name();
 
 // Where screenshots and the program's output go, in the build tree.
 std::filesystem::path artifact_dir();
@@ -102,6 +119,9 @@ inline constexpr const char* kLibFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/
 // real second).
 Environment fast_clock(const std::string& start, int rate = 60);
 
+// Whether a logon has its runtime directory (XDG_RUNTIME_DIR); some have none.
+enum class RuntimeDir { Given, Missing };
+
 // A throw-away system account (no home, no login shell) with a runtime directory of its
 // own, for copies of the program that run as other users. Anything an aborted run left
 // under the name goes first (the processes with the account); the destructor ends what
@@ -120,8 +140,9 @@ class TestAccount {
     gid_t gid() const { return gid_; }
     // Its HOME and XDG_RUNTIME_DIR, owned by it, mode 0700.
     const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
-    // env as this account's session has it: USER, HOME and XDG_RUNTIME_DIR replaced.
-    Environment session(Environment env) const;
+    // env as this account's session has it: USER, HOME and XDG_RUNTIME_DIR replaced (or
+    // XDG_RUNTIME_DIR removed).
+    Environment session(Environment env, RuntimeDir runtime = RuntimeDir::Given) const;
 
   private:
     std::string name_;
@@ -141,7 +162,8 @@ class Program {
     Program(const std::vector<std::string>& argv, const Environment& env,
             const std::string& output_name);
     // The built program as the account, env given its session (TestAccount::session).
-    Program(const TestAccount& account, const Environment& env, const std::string& output_name);
+    Program(const TestAccount& account, const Environment& env, const std::string& output_name,
+            RuntimeDir runtime = RuntimeDir::Given);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -160,6 +182,21 @@ class Program {
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::filesystem::path output_path_;
+};
+
+// A test whose copies of the program run as throw-away accounts: skipped unless run as
+// root; every account made, and the usage directory emptied and open to all of them (each
+// copy replaces the file in it). The copies end before the accounts go.
+class AccountTest : public ::testing::Test {
+  protected:
+    explicit AccountTest(std::initializer_list<const char*> names);
+    void SetUp() override;
+    // The built program as the account (TestAccount::session), kept until the test ends.
+    Program& start(const TestAccount& account, const Environment& env,
+                   const std::string& output_name, RuntimeDir runtime = RuntimeDir::Given);
+
+    std::deque<TestAccount> accounts_;
+    std::vector<std::unique_ptr<Program>> programs_;
 };
 
 using WindowId = unsigned long;
@@ -193,6 +230,10 @@ class WindowWatch {
     std::vector<WindowId> windows();
     // Bells rung on the display since the watch began.
     int bells();
+    // Returns once the next bell has rung: the program rings it at every tick that shows
+    // the time-over screen, once that tick's Alt+Tab has been released, so keys and clicks
+    // sent afterwards do not mix with the tick's; false after timeout.
+    bool next_bell(milliseconds timeout);
     // Keys pressed on the display since the watch began.
     std::vector<KeyEvent> key_presses();
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/locale_format.h"
-#include "platform/profile_text.h"
 #include "platform/qt/linux_system.h"
 #include "tests/desktop/desktop_harness.h"
 
@@ -17,10 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
-std::string stored(const std::string& key) {
-    return profile::read_value(read_file(usage_file()), "Nu-Morvane", key, "(none)", 256);
+// A value of the usage file on disk, "(none)" where there is none.
+std::string stored_or_none(const std::string& key) {
+    return stored(key).value_or("(none)");
 }
 
 bool installed(const char* name) {
@@ -34,23 +32,19 @@ bool installed(const char* name) {
 // count and the day; then it is ended, as at a log-off.
 void run_until_first_tick(const std::string& locale, const std::string& day,
                           const std::string& count_after, const std::string& day_stored) {
-    Environment env = session_environment();
+    Environment env = fast_clock(day + " 10:00:00");
     env["LANG"] = locale;
-    env["LD_PRELOAD"] = kFakeTime;
-    env["FAKETIME"] = "@" + day + " 10:00:00 x60";
-    env["NO_FAKE_STAT"] = "1";  // fontconfig's caches stay valid under the fake clock
-    const std::string name =
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + locale;
-    Program program(env, name);
+    Program program(env, test_name() + "_" + locale);
     const std::string user = login_name();
     const bool ticked = wait_until(
         [&] {
-            return stored(user + " Dauer") == count_after && stored(user + " Datum") == day_stored;
+            return stored_or_none(user + " Dauer") == count_after &&
+                   stored_or_none(user + " Datum") == day_stored;
         },
         20s);
-    EXPECT_TRUE(ticked) << "count " << stored(user + " Dauer") << " and day "
-                        << stored(user + " Datum") << ", expected " << count_after << " and "
-                        << day_stored << "; output: " << program.output();
+    EXPECT_TRUE(ticked) << "count " << stored_or_none(user + " Dauer") << " and day "
+                        << stored_or_none(user + " Datum") << ", expected " << count_after
+                        << " and " << day_stored << "; output: " << program.output();
     EXPECT_TRUE(program.running()) << "the program ended: " << program.output();
     program.kill_now();
 }

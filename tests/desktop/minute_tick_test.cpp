@@ -2,7 +2,6 @@
 // (x60: a 60-second tick every real second), the usage file is the real one on disk.
 // Ticks are seen as the stored count changing; the schedule is judged by how many ticks
 // came and by the ratios of the gaps between them, never by how fast the machine is.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <thread>
 
-#include "platform/profile_text.h"
 #include "tests/desktop/desktop_harness.h"
 
 namespace nm::desktop_test {
@@ -23,23 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kTwipsPerPixel = 15.0;  // the test display has 96 DPI
-
-std::optional<std::string> stored(const std::string& key) {
-    const std::string missing = "\x01";
-    const std::string value =
-        profile::read_value(read_file(usage_file()), "Nu-Morvane", key, missing, 256);
-    if (value == missing) return std::nullopt;
-    return value;
-}
-
-int stored_count(const std::string& user) {
-    const auto text = stored(user + " Dauer");
-    return text ? std::stoi(*text) : -1;
-}
-
-std::string test_name() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
 
 bool hide_requested(WindowWatch& watch, WindowId window) {
     for (const WindowEvent& e : watch.events(window)) {
@@ -100,8 +80,7 @@ std::vector<Tick> record_ticks(const std::string& user, int last, milliseconds t
 TEST(MinuteTick, CountsLocksAndEscalatesOnSchedule) {
     fresh_usage_dir();
     const std::string user = login_name();
-    write_file(usage_file(), "[Nu-Morvane]\n" + user + " genehmigt=3\n" + user + " Dauer=0\n" +
-                                 user + " Datum=12/12/2026\n");
+    write_file(usage_file(), "[Nu-Morvane]\n" + user_lines(user, 3, 0, "12/12/2026"));
     WindowWatch watch;
     Program program(fast_clock("2026-12-12 10:00:00"), test_name());
     const std::optional<WindowId> window = window_after_startup(watch, program);
@@ -182,8 +161,7 @@ TEST(MinuteTick, CountsLocksAndEscalatesOnSchedule) {
 TEST(MinuteTick, ARunPastMidnightCarriesTheCountAndARestartContinuesIt) {
     fresh_usage_dir();
     const std::string user = login_name();
-    write_file(usage_file(), "[Nu-Morvane]\n" + user + " genehmigt=100\n" + user + " Dauer=5\n" +
-                                 user + " Datum=12/12/2026\n");
+    write_file(usage_file(), "[Nu-Morvane]\n" + user_lines(user, 100, 5, "12/12/2026"));
     {
         Program program(fast_clock("2026-12-12 23:57:40"), test_name());
         const auto ticks = record_ticks(user, 8, 20s);
@@ -198,8 +176,7 @@ TEST(MinuteTick, ARunPastMidnightCarriesTheCountAndARestartContinuesIt) {
 TEST(MinuteTick, ARestartOnALaterDayStartsFromZeroAtTheFirstTick) {
     fresh_usage_dir();
     const std::string user = login_name();
-    const std::string before = "[Nu-Morvane]\n" + user + " genehmigt=30\n" + user + " Dauer=25\n" +
-                               user + " Datum=12/11/2026\n";
+    const std::string before = "[Nu-Morvane]\n" + user_lines(user, 30, 25, "12/11/2026");
     write_file(usage_file(), before);
     WindowWatch watch;
     Program program(fast_clock("2026-12-12 10:00:00"), test_name());
@@ -217,27 +194,19 @@ TEST(MinuteTick, ARestartOnALaterDayStartsFromZeroAtTheFirstTick) {
 }
 
 // Two system accounts, each running its own copy at the same time with a fast clock.
-class TwoUsers : public ::testing::Test {
+class TwoUsers : public AccountTest {
   protected:
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
-        for (const auto& account : accounts_) ASSERT_TRUE(account.ok()) << account.name();
-        // Every user's copy replaces the file in this directory.
-        chmod(fresh_usage_dir().c_str(), 0777);
-    }
+    TwoUsers() : AccountTest({kUsers[0], kUsers[1]}) {}
 
     // Starts the program as each account, the clock running 600 times fast.
     void start_both() {
         for (const auto& account : accounts_) {
-            programs_.push_back(std::make_unique<Program>(account,
-                                                          fast_clock("2026-12-12 10:00:00", 600),
-                                                          test_name() + "-" + account.name()));
+            start(account, fast_clock("2026-12-12 10:00:00", 600),
+                  test_name() + "-" + account.name());
         }
     }
 
     static constexpr const char* kUsers[] = {"nmtick1", "nmtick2"};
-    TestAccount accounts_[2]{TestAccount(kUsers[0]), TestAccount(kUsers[1])};
-    std::vector<std::unique_ptr<Program>> programs_;  // ended before the accounts go
 };
 
 TEST_F(TwoUsers, KeepTheirOwnKeysInTheOneFileAndLoseNothing) {
@@ -274,8 +243,7 @@ TEST_F(TwoUsers, KeepTheirOwnKeysInTheOneFileAndLoseNothing) {
 TEST_F(TwoUsers, AnAllowanceSetMeanwhileIsKeptAndNoKeyOfTheirsIsLost) {
     std::string start = "[Nu-Morvane]\n";
     for (const char* name : kUsers) {
-        start += std::string(name) + " genehmigt=1000\n" + name + " Dauer=0\n" + name +
-                 " Datum=12/12/2026\n";
+        start += user_lines(name, 1000, 0, "12/12/2026");
     }
     write_file(usage_file(), start);
     start_both();

@@ -76,8 +76,7 @@ class TwoMonitors : public ::testing::Test {
         ASSERT_TRUE(std::filesystem::exists(kLibFakeTime));
         fresh_usage_dir();
         const std::string user = login_name();
-        write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
-                                     " Datum=12/12/2026\n" + user + " genehmigt=30\n");
+        write_file(usage_file(), "[Nu-Morvane]\n" + user_lines(user, 30, 40, "12/12/2026"));
         watch_ = std::make_unique<WindowWatch>();
         game_ = std::make_unique<Game>();
         ASSERT_TRUE(wait_until([&] { return is_viewable(game_->window()); }, 5s));
@@ -100,12 +99,6 @@ class TwoMonitors : public ::testing::Test {
 
     std::optional<WindowId> cover() {
         return find_other_viewable(*watch_, program_->pid(), *window_);
-    }
-
-    // Returns once the next tick has rung its bell.
-    bool wait_for_tick() {
-        const int before = watch_->bells();
-        return wait_until([&] { return watch_->bells() > before; }, 10s);
     }
 
     std::unique_ptr<WindowWatch> watch_;
@@ -147,7 +140,7 @@ TEST_F(TwoMonitors, TheScreenOnTheGamesMonitorAPlainCoverOnTheOther) {
     // A click on the cover gives it neither the focus nor the activation. (Whether keys
     // reach the game while the window manager still handles the tick's Alt+Tab is the
     // desktop matrix's question.)
-    ASSERT_TRUE(wait_for_tick());
+    ASSERT_TRUE(watch_->next_bell(10s));
     click_at(320, 512);
     const WindowId cover_window = *plain;
     EXPECT_FALSE(wait_until(
@@ -156,7 +149,7 @@ TEST_F(TwoMonitors, TheScreenOnTheGamesMonitorAPlainCoverOnTheOther) {
 
 TEST_F(TwoMonitors, TheButtonTakesTheCoverAlongAndTheNextTickBringsItBack) {
     ASSERT_TRUE(wait_until([&] { return cover().has_value(); }, 5s));
-    ASSERT_TRUE(wait_for_tick());
+    ASSERT_TRUE(watch_->next_bell(10s));
     const WindowId first = *cover();
     const std::size_t seen = watch_->events(first).size();
     // InOrdnung's centre: the middle of the right monitor, 480 twips lower.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "tests/desktop/desktop_harness.h"
 
@@ -45,8 +44,7 @@ class TimeOver : public ::testing::Test {
         fresh_usage_dir();
         // Already over the allowance today (the fake day, in the C locale's short date).
         const std::string user = login_name();
-        write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
-                                     " Datum=12/12/2026\n" + user + " genehmigt=30\n");
+        write_file(usage_file(), "[Nu-Morvane]\n" + user_lines(user, 30, 40, "12/12/2026"));
         const Environment env = fast_clock("2026-12-12 10:00:00");
         watch_ = std::make_unique<WindowWatch>();
         program_ = std::make_unique<Program>(
@@ -66,20 +64,6 @@ class TimeOver : public ::testing::Test {
     bool full_screen_and_above() {
         const auto state = net_wm_state(*window_);
         return contains(state, "FULLSCREEN") && contains(state, "ABOVE");
-    }
-
-    int stored_count() {
-        static const std::regex count(login_name() + " Dauer=(-?[0-9]+)");
-        std::smatch match;
-        const std::string content = read_file(usage_file());
-        return std::regex_search(content, match, count) ? std::stoi(match[1]) : -1;
-    }
-
-    // Returns once the next tick has rung its bell: its Alt+Tab has been released by
-    // then, so keys and clicks of the test do not mix with it.
-    bool wait_for_tick() {
-        const int before = watch_->bells();
-        return wait_until([&] { return watch_->bells() > before; }, 10s);
     }
 
     std::unique_ptr<WindowWatch> watch_;
@@ -120,7 +104,7 @@ TEST_F(TimeOver, TheTickShowsTheScreenMaximisedTopmostAndFocused) {
     EXPECT_EQ(held_at_tab, 0) << seen;
     EXPECT_TRUE(managed_after_tab) << seen;
     EXPECT_TRUE(contains(net_wm_state(*window_), "SKIP_TASKBAR"));
-    EXPECT_GE(stored_count(), 41);
+    EXPECT_GE(stored_count(login_name()), 41);
     EXPECT_NE(read_file(usage_file()).find(login_name() + " Datum=12/12/2026"), std::string::npos);
 
     // Painted: the dark blue background, and the yellow message centred on the screen.
@@ -129,13 +113,13 @@ TEST_F(TimeOver, TheTickShowsTheScreenMaximisedTopmostAndFocused) {
 
 TEST_F(TimeOver, KeysOnTestschalterAndCloseRequestsLeaveItUp) {
     ASSERT_TRUE(wait_until([&] { return input_focus() == *window_; }, 5s));
-    ASSERT_TRUE(wait_for_tick());  // a quiet second until the next tick
+    ASSERT_TRUE(watch_->next_bell(10s));  // a quiet second until the next tick
     const std::size_t seen = watch_->events(*window_).size();
     press_key("Return");
     press_key("space");
     press_key("KP_Enter");
     press_key("F4", {"Alt_L"});
-    ASSERT_TRUE(wait_for_tick());
+    ASSERT_TRUE(watch_->next_bell(10s));
     const auto events = watch_->events(*window_);
     EXPECT_FALSE(has_kind(events, seen, WindowEvent::Unmap));
     EXPECT_FALSE(has_kind(events, seen, WindowEvent::Destroy));
@@ -144,7 +128,7 @@ TEST_F(TimeOver, KeysOnTestschalterAndCloseRequestsLeaveItUp) {
 }
 
 TEST_F(TimeOver, ItsButtonHidesItUntilTheNextTick) {
-    ASSERT_TRUE(wait_for_tick());
+    ASSERT_TRUE(watch_->next_bell(10s));
     const std::size_t seen = watch_->events(*window_).size();
     // The centre of InOrdnung as the layout computes it.
     const Rect screen = screen_rect();
@@ -164,7 +148,7 @@ TEST_F(TimeOver, ItsButtonHidesItUntilTheNextTick) {
 }
 
 TEST_F(TimeOver, MinimisedATickBringsItBackMaximised) {
-    ASSERT_TRUE(wait_for_tick());
+    ASSERT_TRUE(watch_->next_bell(10s));
     const std::size_t seen = watch_->events(*window_).size();
     minimize_window(*window_);
     // Seen in the event log: the rest of the tick that just rang may restore it at once.
@@ -187,8 +171,8 @@ TEST(TimeOverFatal, TheMessageShowsAboveTheScreenAndEndsTheProgram) {
     ASSERT_TRUE(std::filesystem::exists(kLibFakeTime));
     fresh_usage_dir();
     const std::string user = login_name();
-    write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=2147483646\n" + user +
-                                 " Datum=12/12/2026\n" + user + " genehmigt=2147483646\n");
+    write_file(usage_file(),
+               "[Nu-Morvane]\n" + user_lines(user, 2147483646, 2147483646, "12/12/2026"));
     const Environment env = fast_clock("2026-12-12 10:00:00");
     WindowWatch watch;
     Program program(env, "fatal_tick");

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <random>
 #include <thread>
 
@@ -28,40 +27,18 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSection = "Nu-Morvane";
 
-std::optional<std::string> stored_in(const std::string& content, const std::string& key) {
-    const std::string missing = "\x01";
-    const std::string value = profile::read_value(content, kSection, key, missing, 256);
-    if (value == missing) return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> stored(const std::string& key) {
-    return stored_in(read_file(usage_file()), key);
-}
-
 // Throw-away accounts, each running its own copy with a fast clock.
-class Accounts : public ::testing::Test {
+class Accounts : public AccountTest {
   protected:
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to make and switch to test accounts";
-        for (const auto& account : accounts_) ASSERT_TRUE(account.ok()) << account.name();
-        // Every user's copy replaces the file in this directory.
-        chmod(fresh_usage_dir().c_str(), 0777);
-    }
+    Accounts() : AccountTest({kUsers[0], kUsers[1]}) {}
 
     // Starts the program as the account (0 or 1) with the clock from start, rate times fast.
     Program& start_as(int account, const std::string& start, int rate) {
-        const std::string name = accounts_[account].name();
-        programs_.push_back(std::make_unique<Program>(
-            accounts_[account], fast_clock(start, rate),
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string("-") +
-                name));
-        return *programs_.back();
+        return this->start(accounts_[account], fast_clock(start, rate),
+                           test_name() + "-" + accounts_[account].name());
     }
 
     static constexpr const char* kUsers[] = {"nmfile1", "nmfile2"};
-    TestAccount accounts_[2]{TestAccount(kUsers[0]), TestAccount(kUsers[1])};
-    std::vector<std::unique_ptr<Program>> programs_;  // ended before the accounts go
 };
 
 // A parent edits the file like an editor, 1,000 saves per kind of editor, while both
@@ -73,8 +50,7 @@ class Accounts : public ::testing::Test {
 TEST_F(Accounts, EditorsSavingMeanwhileLoseNothing) {
     std::string start = "; Nutzung der Kinder\n[Nu-Morvane]\nEva genehmigt=0\n";
     for (const char* name : kUsers) {
-        start += std::string(name) + " genehmigt=100000\n" + name + " Dauer=0\n" + name +
-                 " Datum=12/12/2026\n";
+        start += user_lines(name, 100000, 0, "12/12/2026");
     }
     write_file(usage_file(), start);
     for (int account : {0, 1}) start_as(account, "2026-12-12 10:00:00", 3000);
@@ -165,9 +141,7 @@ TEST_F(Accounts, AKillLeavesCountAndDayOfTheSameTick) {
     for (int round = 0; round < 30; ++round) {
         fresh_usage_dir();
         chmod(usage_file().parent_path().c_str(), 0777);
-        write_file(
-            usage_file(),
-            "[Nu-Morvane]\nnmfile1 genehmigt=100\nnmfile1 Dauer=5\nnmfile1 Datum=12/12/2026\n");
+        write_file(usage_file(), "[Nu-Morvane]\n" + user_lines("nmfile1", 100, 5, "12/12/2026"));
         // x120: start-up (a few tenths of a real second) ends before midnight, the first
         // tick comes half a real second later, after midnight.
         Program& program = start_as(0, "2026-12-12 23:59:10", 120);
@@ -196,8 +170,7 @@ TEST_F(Accounts, AKillLeavesCountAndDayOfTheSameTick) {
 // infinity` would): the copy still writes every tick and the time-over screen comes at
 // the tick that goes over the allowance, with the tick gaps unchanged.
 TEST_F(Accounts, ALockHeldForeverStopsNeitherTheWritesNorTheScreen) {
-    write_file(usage_file(),
-               "[Nu-Morvane]\nnmfile1 genehmigt=3\nnmfile1 Dauer=0\nnmfile1 Datum=12/12/2026\n");
+    write_file(usage_file(), "[Nu-Morvane]\n" + user_lines("nmfile1", 3, 0, "12/12/2026"));
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t holder = fork();
