@@ -115,6 +115,11 @@ class Form {
 
     // Raises the load event (once, before the event loop runs any timer).
     virtual void load() = 0;
+
+    // The window is likely to be shown at the next tick: the toolkit may do ahead, once
+    // the current event is over, the work that showing it needs (fonts, drawing code).
+    // Nothing visible changes. Toolkits that need no such work ignore it.
+    virtual void prepare_showing() {}
 };
 
 // Handlers of a form's events, called on the UI thread, one at a time. A FatalError

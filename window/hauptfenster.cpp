@@ -32,12 +32,20 @@ forms::Form& Hauptfenster::form() {
 
 void Hauptfenster::on_load() {
     accounting::Form_Load(*this, desktop_, globals_);
+    prepare_if_due();
 }
 
 void Hauptfenster::on_timer(std::string_view timer_name) {
     if (timer_name == "Zeitgeber1") {
         accounting::Zeitgeber1_Timer(*this, desktop_, globals_);
+        prepare_if_due();
     }
+}
+
+void Hauptfenster::prepare_if_due() {
+    // The next tick adds one to Dauer: over the allowance then if Dauer has reached it.
+    const accounting::UsageRecord& usage = globals_.usage;
+    if (usage.Dauer >= usage.Genehmigt) form().prepare_showing();
 }
 
 void Hauptfenster::on_click(std::string_view button_name) {

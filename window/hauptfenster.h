@@ -38,6 +38,10 @@ class Hauptfenster : public forms::FormEvents, public accounting::MainWindow {
     void InOrdnung_Click();
 
   private:
+    // Lets the toolkit get the screen ready while the program is idle, when the next tick
+    // will go over the allowance and show it.
+    void prepare_if_due();
+
     Desktop desktop_;
     accounting::GlobaleVariablen& globals_;
     forms::Form* form_ = nullptr;

@@ -120,17 +120,19 @@ constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop;
 constexpr int kRefitDelay = 500;
 
 // Measuring text loads the fonts (fontconfig, FreeType, HarfBuzz): megabytes that a
-// program hidden nearly all its life need not carry. So while the window is hidden a
-// change of text or font only marks the size as pending; it is measured when anything
-// reads or sets the label's geometry, or before the shown window is painted (start-up
-// shows the window for a moment but never paints it). The result is the same as
-// measuring at once: the size depends only on the last text and font, and the
-// horizontal centre stays where the last size set or measured put it.
+// program hidden nearly all its life need not carry. So while the window is not on the
+// screen a change of text or font only marks the size as pending; it is measured when
+// anything reads or sets the label's geometry, or before the shown window is painted
+// (start-up shows the window for a moment but never paints it). The result is the same
+// as measuring at once: the size depends only on the last text and font, and the
+// horizontal centre stays where the last size set or measured put it. The time-over
+// screen sets the message's font name, weight and size in turn before the window goes
+// on the screen: only the last font is measured (each font costs a search through every
+// installed font).
 class QtLabel : public Placed<forms::Label> {
   public:
-    QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design,
-            const bool& shown)
-        : Placed(label, scale, design), label_(label), caption_(design.text), shown_(shown) {
+    QtLabel(QLabel* label, const TwipsScale& scale, const forms::ControlDesign& design)
+        : Placed(label, scale, design), label_(label), caption_(design.text) {
         label_->setTextFormat(Qt::PlainText);
         label_->setWordWrap(false);
         label_->setAlignment(Qt::Alignment(kTextFlags));
@@ -211,8 +213,8 @@ class QtLabel : public Placed<forms::Label> {
 
     void text_changed() {
         pending_ = true;
-        // On the screen at once, as the screen shows it.
-        if (shown_) settle();
+        // A window on the screen shows the new size at once.
+        if (label_->isVisible()) settle();
     }
 
     // The whole text, every line, as the label draws it: the widest line, and the
@@ -231,7 +233,6 @@ class QtLabel : public Placed<forms::Label> {
 
     QLabel* label_;
     std::string caption_;
-    const bool& shown_;  // the form's Visible
     mutable bool pending_ = false;
 };
 
@@ -495,8 +496,7 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
                     label->setAutoFillBackground(true);
                 }
                 native = label;
-                controls_.emplace(control.name,
-                                  std::make_unique<QtLabel>(label, scale_, control, shown_));
+                controls_.emplace(control.name, std::make_unique<QtLabel>(label, scale_, control));
                 break;
             }
         }
@@ -602,8 +602,28 @@ void QtForm::set_visible(bool visible) {
     after_window_manager([this] { map_now(); });
 }
 
+void QtForm::prepare_showing() {
+    if (prepared_ || std::exchange(prepare_posted_, true)) return;
+    // After the current event: the tick that asked has ended by then.
+    QTimer::singleShot(0, widget_.get(), [this] { prepare_now(); });
+}
+
+void QtForm::prepare_now() {
+    if (ended_ || std::exchange(prepared_, true)) return;
+    // The first measurement of a text reads the font database (every installed font), the
+    // first drawing loads the fonts' files, text shaping and the style's drawing code: on
+    // a system with thousands of fonts well over 100 ms, which the tick that shows the
+    // screen would otherwise spend before the window comes up. The labels measured as
+    // they would be before the first paint, then the hidden window drawn once into a
+    // picture at its current (design) size that is thrown away.
+    settle_labels();
+    QImage picture(widget_->size(), QImage::Format_RGB32);
+    if (!picture.isNull()) widget_->render(&picture);
+}
+
 void QtForm::map_now() {
     if (!shown_ || widget_->isVisible()) return;
+    prepared_ = true;
     settle_labels();
     const auto id = static_cast<unsigned long>(widget_->winId());
     if (maximised_) {

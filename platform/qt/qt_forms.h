@@ -62,6 +62,7 @@ class QtForm : public forms::Form {
     forms::Timer& timer(std::string_view name) override;
 
     void load() override;
+    void prepare_showing() override;
 
     // Whether a fatal error has ended the program's event handling, and its exit code.
     bool ended() const { return ended_; }
@@ -93,6 +94,8 @@ class QtForm : public forms::Form {
     void settle_labels();
     // Puts the window, laid out, on the screen: its first frame shows its controls.
     void map_now();
+    // Loads what painting the window needs, off the screen, once in the program's life.
+    void prepare_now();
     // A window already up is asked again for its place: its states, every workspace, in
     // front with the focus and the keyboard.
     void reassert();
@@ -115,6 +118,9 @@ class QtForm : public forms::Form {
     bool loading_ = false;
     // The focus was asked for while the window was not yet on the screen.
     bool focus_wanted_ = false;
+    // What painting needs is loaded (ahead of a showing, or by one).
+    bool prepared_ = false;
+    bool prepare_posted_ = false;
 };
 
 }  // namespace nm::qt
