@@ -571,6 +571,12 @@ void QtForm::set_visible(bool visible) {
     if (!visible) {
         shown_ = false;
         focus_wanted_ = false;
+        if (std::exchange(first_frame_, std::nullopt) && !widget_->isVisible()) {
+            // A first frame rendered for a showing that did not happen: the server frees it.
+            const QColor colour = widget_->palette().color(QPalette::Window);
+            set_window_background(static_cast<unsigned long>(widget_->winId()), colour.red(),
+                                  colour.green(), colour.blue());
+        }
         cancel_after_window_manager();
         // The keyboard taken for the shown screen goes back before the window goes.
         release_keyboard();
@@ -600,6 +606,10 @@ void QtForm::set_visible(bool visible) {
     // On the screen once the window manager has finished with the task switch sent
     // before, and not before the current event is over: by then the window is laid out.
     after_window_manager([this] { map_now(); });
+    // Meanwhile its first frame is rendered, once the handler has laid the window out.
+    QTimer::singleShot(0, widget_.get(), [this] {
+        if (shown_ && maximised_ && !ended_ && !widget_->isVisible()) render_first_frame();
+    });
 }
 
 void QtForm::prepare_showing() {
@@ -621,26 +631,36 @@ void QtForm::prepare_now() {
     if (!picture.isNull()) widget_->render(&picture);
 }
 
+void QtForm::render_first_frame() {
+    settle_labels();
+    const auto id = static_cast<unsigned long>(widget_->winId());
+    const QSize size = widget_->size();
+    set_window_background_picture(id, size.width(), size.height(), [this](QImage& band, int top) {
+        widget_->render(&band, QPoint(), QRegion(0, top, band.width(), band.height()));
+    });
+    first_frame_ = FirstFrame{events_handled_, size};
+}
+
 void QtForm::map_now() {
     if (!shown_ || widget_->isVisible()) return;
     prepared_ = true;
     settle_labels();
-    const auto id = static_cast<unsigned long>(widget_->winId());
     if (maximised_) {
         // Its first frame, rendered before it is mapped: the message and the button are
-        // there the moment the window is.
-        const QSize size = widget_->size();
-        set_window_background_picture(
-            id, size.width(), size.height(), [this](QImage& band, int top) {
-                widget_->render(&band, QPoint(), QRegion(0, top, band.width(), band.height()));
-            });
+        // there the moment the window is. Rendered already while the window manager
+        // finished with the task switch, unless a handler has run since or the size changed.
+        const bool ready = first_frame_ && first_frame_->events_handled == events_handled_ &&
+                           first_frame_->size == widget_->size();
+        if (!ready) render_first_frame();
         // Once the window has painted itself the picture is not needed: the plain colour
         // again, and the display server frees the picture.
+        const auto id = static_cast<unsigned long>(widget_->winId());
         const QColor colour = widget_->palette().color(QPalette::Window);
         widget_->after_next_paint([id, colour] {
             set_window_background(id, colour.red(), colour.green(), colour.blue());
         });
     }
+    first_frame_.reset();
     covers_->show_covers();
     widget_->setVisible(true);
     if (std::exchange(focus_wanted_, false)) set_focus();

@@ -5,8 +5,12 @@
 // widget converts it to pixels. Every event goes through one guard: a FatalError
 // escaping a handler stops the timers, shows one modal German message and ends the
 // event loop with kFatalExitCode.
+#include <QSize>
+
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +79,7 @@ class QtForm : public forms::Form {
     template <class Handler>
     void dispatch(Handler&& handler) {
         if (ended_) return;
+        ++events_handled_;
         try {
             handler();
         } catch (const FatalError& error) {
@@ -94,6 +99,9 @@ class QtForm : public forms::Form {
     void settle_labels();
     // Puts the window, laid out, on the screen: its first frame shows its controls.
     void map_now();
+    // Renders the first frame of the maximised window into its background, before the
+    // window is mapped.
+    void render_first_frame();
     // Loads what painting the window needs, off the screen, once in the program's life.
     void prepare_now();
     // A window already up is asked again for its place: its states, every workspace, in
@@ -121,6 +129,13 @@ class QtForm : public forms::Form {
     // What painting needs is loaded (ahead of a showing, or by one).
     bool prepared_ = false;
     bool prepare_posted_ = false;
+    // Counts the handlers run, so a first frame rendered ahead is known to be current.
+    std::uint64_t events_handled_ = 0;
+    struct FirstFrame {
+        std::uint64_t events_handled;
+        QSize size;
+    };
+    std::optional<FirstFrame> first_frame_;
 };
 
 }  // namespace nm::qt
