@@ -127,10 +127,14 @@ for _ in $(seq "$runs"); do
 done
 
 # --- Time-over screen under the faked clock (a 60 s tick every real second) ----------------
-say "tick to screen up, $runs runs more"
+say "tick to screen up, $runs runs more, and as many of the bare Qt screen"
+# The reference's time-over mode: the same texts, fonts and colours on plain Qt widgets,
+# shown maximised at the tick that goes over; what Qt and the installed fonts cost.
 for _ in $(seq "$runs"); do
     "$probe" screen --name nu-morvane --usage-dir "$usage_dir" --date "$date_text" \
         "${faked[@]}" -- "$ours" >>"$results"
+    "$probe" screen --name reference --usage-dir "$usage_dir" --date "$date_text" \
+        "${faked[@]}" -- "$reference" --time-over "$usage_dir" >>"$results"
 done
 
 say "CPU per tick: hidden (allowance 1000) and with the screen up (allowance -5)"
