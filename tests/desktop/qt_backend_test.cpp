@@ -192,6 +192,32 @@ TEST_F(QtFormTest, ShowingTheWindowSizesLabelsChangedWhileHidden) {
     EXPECT_GE(shown->height(), shown->sizeHint().height());
 }
 
+// Getting ready ahead of a showing (fonts, drawing) leaves the window hidden and its
+// controls where a form that was not prepared puts them.
+TEST_F(QtFormTest, PreparingAShowingAheadChangesNothingVisible) {
+    const std::string text = "Zeitbegrenzung\r\nVersion 1.01.0005\r\n\r\nNubrix";
+    RecordingEvents other_events;
+    QtForm other(window::hauptfenster_design(), other_events);
+    for (QtForm* f : {&form, &other}) f->label("Copyright").set_caption(text);
+    form.prepare_showing();
+    form.prepare_showing();
+    QTest::qWait(20);
+    EXPECT_FALSE(form.visible());
+    EXPECT_FALSE(form.widget()->isVisible());
+    for (const char* name : {"Copyright", "Meldung"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(form.label(name).left(), other.label(name).left());
+        EXPECT_EQ(form.label(name).width(), other.label(name).width());
+        EXPECT_EQ(form.label(name).height(), other.label(name).height());
+    }
+    show();
+    for (const char* name : {"Copyright", "Meldung", "InOrdnung", "Testschalter", "Logo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(native<QWidget>(name)->geometry(),
+                  other.widget()->findChild<QWidget*>(name)->geometry());
+    }
+}
+
 TEST(AssetPictures, DecodeToTheirSizesWithTheBackgroundsTransparent) {
     const QImage logo = asset_picture("logo").convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(logo.size(), QSize(413, 177));

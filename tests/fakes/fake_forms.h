@@ -111,6 +111,7 @@ class FakeForm : public forms::Form {
     forms::PictureBox& picture_box(std::string_view name) override;
     forms::Timer& timer(std::string_view name) override;
     void load() override { events_.on_load(); }
+    void prepare_showing() override { log_.add("prepare"); }
 
     FakeLabel& fake_label(std::string_view name);
     FakeTimer& fake_timer(std::string_view name);

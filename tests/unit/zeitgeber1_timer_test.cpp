@@ -88,6 +88,27 @@ TEST(Zeitgeber1Timer, TheScreenComesWhenTheCountPassesTheAllowance) {
     }
 }
 
+// The toolkit is told to get the screen ready in the start-up or the tick right before
+// the first showing (the next tick goes over), and never while the allowance is further off.
+TEST(Zeitgeber1Timer, TheScreenIsPreparedOneTickAhead) {
+    struct Case {
+        const char* allowance;
+        const char* count;
+        int prepared_after;  // 0: by the start-up, n: by the n-th tick
+    };
+    const Case cases[] = {{"-5", "0", 0}, {"30", "30", 0}, {"30", "29", 1}, {"3", "0", 3}};
+    for (const Case& c : cases) {
+        FakeProgram p;
+        start(p, c.allowance, c.count);
+        for (int step = 0; step <= c.prepared_after; ++step) {
+            if (step > 0) p.tick();
+            EXPECT_EQ(p.desk.log.contains("prepare"), step == c.prepared_after)
+                << c.allowance << "/" << c.count << " step " << step;
+        }
+        EXPECT_TRUE(tick_shows(p));
+    }
+}
+
 TEST(Zeitgeber1Timer, AnAllowanceEditedWhileRunningHasNoEffect) {
     FakeProgram p;
     start(p, "3");
