@@ -349,7 +349,8 @@ class FormWidget : public QWidget {
 
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
-        if (after_paint_) {
+        // Only a paint onto the window itself counts, not one rendered into a picture.
+        if (after_paint_ && QPainter::redirected(this) == nullptr) {
             // After this event: the painted frame is on the screen by then.
             QTimer::singleShot(0, this, std::exchange(after_paint_, nullptr));
         }
@@ -619,7 +620,8 @@ void QtForm::prepare_showing() {
 }
 
 void QtForm::prepare_now() {
-    if (ended_ || std::exchange(prepared_, true)) return;
+    // A showing under way loads all of it itself.
+    if (ended_ || shown_ || std::exchange(prepared_, true)) return;
     // The first measurement of a text reads the font database (every installed font), the
     // first drawing loads the fonts' files, text shaping and the style's drawing code: on
     // a system with thousands of fonts well over 100 ms, which the tick that shows the
