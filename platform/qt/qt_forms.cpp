@@ -325,6 +325,13 @@ class FormWidget : public QWidget {
     // Runs once after the next time the window has painted itself.
     void after_next_paint(std::function<void()> then) { after_paint_ = std::move(then); }
 
+    // Draws the window's region into a picture (the window itself is not painted).
+    void render_into(QPaintDevice* target, const QRegion& region = QRegion()) {
+        const bool was_rendering = std::exchange(rendering_, true);
+        render(target, QPoint(), region);
+        rendering_ = was_rendering;
+    }
+
     // The native window, from now on for good (its handle never changes).
     void create_native() {
         winId();
@@ -350,7 +357,7 @@ class FormWidget : public QWidget {
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
         // Only a paint onto the window itself counts, not one rendered into a picture.
-        if (after_paint_ && QPainter::redirected(this) == nullptr) {
+        if (after_paint_ && !rendering_) {
             // After this event: the painted frame is on the screen by then.
             QTimer::singleShot(0, this, std::exchange(after_paint_, nullptr));
         }
@@ -395,6 +402,7 @@ class FormWidget : public QWidget {
     std::function<void()> before_paint_;
     std::function<void()> show_request_;
     std::function<void()> after_paint_;
+    bool rendering_ = false;
     bool above_ = false;
 };
 
@@ -630,7 +638,7 @@ void QtForm::prepare_now() {
     // picture at its current (design) size that is thrown away.
     settle_labels();
     QImage picture(widget_->size(), QImage::Format_RGB32);
-    if (!picture.isNull()) widget_->render(&picture);
+    if (!picture.isNull()) widget_->render_into(&picture);
 }
 
 void QtForm::render_first_frame() {
@@ -638,7 +646,7 @@ void QtForm::render_first_frame() {
     const auto id = static_cast<unsigned long>(widget_->winId());
     const QSize size = widget_->size();
     set_window_background_picture(id, size.width(), size.height(), [this](QImage& band, int top) {
-        widget_->render(&band, QPoint(), QRegion(0, top, band.width(), band.height()));
+        widget_->render_into(&band, QRegion(0, top, band.width(), band.height()));
     });
     first_frame_ = FirstFrame{events_handled_, size};
 }
