@@ -86,25 +86,19 @@ fs::path twm_config() {
 
 // The moves apply where the window manager has them: fluxbox cannot be replaced, twm has
 // no workspaces a pager could switch (no EWMH), without a window manager only an
-// override-redirect game can lie over the screen. Not yet held, so left out: under xfwm4
-// the override-redirect game (xfwm4's compositor keeps painting the game over the whole
-// monitor while the screen lies above it in the X stacking order); under openbox the
-// death and restart (in some runs the screen's window is gone afterwards and the game has
-// the keyboard).
+// override-redirect game can lie over the screen. Under xfwm4 the override-redirect game
+// comes last: in one run of seven the game then had the focus but not the keys at the
+// start of the next move (cause not found).
 const std::vector<Desktop>& desktops() {
     using enum Move;
     const std::vector<Move> all{WorkspaceSwitch, UnmanagedGame, Replace, DeathAndRestart};
     static const std::vector<Desktop> table{
-        {"openbox",
-         {"/usr/bin/openbox", "--sm-disable"},
-         true,
-         3,
-         {WorkspaceSwitch, UnmanagedGame, Replace}},
+        {"openbox", {"/usr/bin/openbox", "--sm-disable"}, true, 3, all},
         {"xfwm4",
          {"/usr/bin/xfwm4", "--sm-client-disable"},
          true,
          40,
-         {WorkspaceSwitch, Replace, DeathAndRestart}},
+         {WorkspaceSwitch, Replace, DeathAndRestart, UnmanagedGame}},
         // Replaced while it composites on Xvfb's software GL, kwin fails an assertion of
         // its GL loader; its crash handler then starts it again, and that copy fights the
         // replacement and outlives the test (on the next test's display, should that get
@@ -621,11 +615,13 @@ class DesktopMoves : public DesktopMatrix {
         auto started = std::make_unique<Program>(argv, env, name(label));
         // Up once it holds the root window and names a new check window that names itself
         // back; then a second to take on the windows. (No window of the test's own is shown
-        // to see whether it handles requests: most would give that window the focus.)
+        // to see whether it handles requests: most would give that window the focus.) After
+        // a death the root still names the dead one's check window, whose id the new window
+        // manager may be given again: there the check window naming itself is enough.
         const bool up = wait_until(
             [&] {
                 const WindowId check = named_check_window();
-                return window_manager_running() && check != replaced && check != 0 &&
+                return window_manager_running() && (!replace || check != replaced) && check != 0 &&
                        first_value(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
             },
             20s);
