@@ -681,12 +681,19 @@ void QtForm::map_now() {
 void QtForm::refit_full_screen() {
     if (!shown_ || !maximised_ || !widget_->isVisible()) return;
     const QScreen* screen = widget_->screen();
-    if (screen == nullptr || widget_->geometry() == screen->geometry()) return;
+    if (screen == nullptr) return;
+    const auto id = static_cast<unsigned long>(widget_->winId());
+    // Qt's geometry is what it asked for, which a tiling window manager may have refused
+    // without a word: the size the display server reports counts.
+    const auto reported = reported_size(id);
+    if (widget_->geometry() == screen->geometry() &&
+        (!reported || *reported == screen->geometry().size())) {
+        return;
+    }
     // The window manager may hold the full-screen state in its books and yet show the
     // window at another size (sway drops a state it read while the window was still on
     // its way): adding a state it thinks the window has changes nothing, so the state is
     // taken off and put on again.
-    const auto id = static_cast<unsigned long>(widget_->winId());
     change_net_wm_state(id, WmState::Fullscreen, StateChange::Remove, WindowPhase::Shown);
     change_net_wm_state(id, WmState::Fullscreen, StateChange::Add, WindowPhase::Shown);
 }

@@ -6,9 +6,11 @@
 // server's clock (a program clock sped up in tests must not shorten a wait for the
 // window manager).
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -111,6 +113,10 @@ void withdraw_window(unsigned long window);
 
 // Sends everything queued to the server (the bell is only a request until then).
 void flush_x();
+
+// A shown window's size as the display server last reported it (the toolkit's own idea
+// is what it asked for, which a tiling window manager may have refused); none if unknown.
+std::optional<QSize> reported_size(unsigned long window);
 
 // The geometry, in root-window pixels, of the window _NET_ACTIVE_WINDOW names, unless it
 // is none, gone or the excluded one. Empty when not on X11.
