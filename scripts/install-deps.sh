@@ -12,6 +12,8 @@ pkg-config
 qt6-base-dev
 libx11-dev
 libxtst-dev
+libwayland-dev
+libxkbcommon-dev
 fonts-liberation
 xvfb
 openbox
@@ -31,6 +33,8 @@ kwin-wayland
 mutter
 xwayland
 grim
+wtype
+qt6-wayland
 faketime
 imagemagick
 libxi-dev

@@ -12,13 +12,13 @@ while IFS= read -r line; do
     include=$(sed -E 's/.*#include *[<"]([^>"]*)[>"].*/\1/' <<<"$line")
     case "$file" in
         platform/qt/admin_main.cpp|platform/qt/linux_admin_services.*|platform/qt/linux_system.*)
-            case "$include" in Q*|X11/*|xcb/*|platform/qt/qt_*|platform/qt/x11_*)
+            case "$include" in Q*|X11/*|xcb/*|wayland-*|xkbcommon/*|platform/qt/qt_*|platform/qt/x11_*|platform/qt/wayland_*)
                 complain "$file: the parents' tool on Linux must not include $include" ;; esac
             continue ;;
         platform/qt/*|platform/win32/*) continue ;;
     esac
     case "$include" in
-        Q*|X11/*|xcb/*|windows.h|winver.h|commctrl.h)
+        Q*|X11/*|xcb/*|wayland-*|xkbcommon/*|*-client-protocol.h|windows.h|winver.h|commctrl.h)
             complain "$file: $include belongs in a backend folder" ;;
     esac
     case "$file" in

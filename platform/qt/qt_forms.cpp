@@ -24,6 +24,7 @@
 #include "platform/qt/asset_images.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/screen_covers.h"
+#include "platform/qt/wayland_overlay.h"
 #include "platform/qt/x11_support.h"
 
 namespace nm::qt {
@@ -536,7 +537,7 @@ QtForm::QtForm(const forms::FormDesign& design, forms::FormEvents& events)
     // A window manager that takes over the display (or one that ends) knows nothing of
     // the screen's states: it is asked again.
     on_window_manager_change(widget_.get(), [this] {
-        if (shown_ && widget_->isVisible()) reassert();
+        if (shown_ && widget_->isVisible() && !overlay_) reassert();
     });
     for (auto& [name, timer] : timers_) timer->qtimer().start();
 }
@@ -590,17 +591,55 @@ void QtForm::set_visible(bool visible) {
         // The keyboard taken for the shown screen goes back before the window goes.
         release_keyboard();
         covers_->hide();
+        overlay_.reset();
         widget_->setVisible(false);
+        widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
         return;
     }
     if (shown_) {
         // Shown already: if it was left behind (another workspace, below a window, the
-        // focus taken), it comes back.
-        if (!loading_ && widget_->isVisible()) reassert();
+        // focus taken), it comes back; an overlay the compositor closed is made again.
+        if (loading_) return;
+        if (overlay_ && !overlay_->working() && widget_->isVisible()) {
+            overlay_.reset();
+            widget_->setVisible(false);
+            widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+            shown_ = false;
+            set_visible(true);
+        } else if (widget_->isVisible() && !overlay_) {
+            reassert();
+        }
         return;
     }
     shown_ = true;
     if (loading_) return;  // load() shows it at its end, if it is still to be shown
+    // In a Wayland session the compositor is asked first whether it has the layer shell:
+    // then the window is drawn on its overlay layer, above native Wayland windows too,
+    // and stays unmapped on X11. Meanwhile the handler lays out the hidden window.
+    if (through_xwayland()) {
+        overlay_ = WaylandOverlay::connect(*widget_, widget_->palette().color(QPalette::Window),
+                                           [this](bool offered) { show_where_answered(offered); });
+        if (overlay_) return;
+    }
+    show_on_x11();
+}
+
+void QtForm::show_where_answered(bool offered) {
+    if (!shown_ || ended_) return;
+    if (!offered) {
+        overlay_.reset();
+        show_on_x11();
+        return;
+    }
+    settle_labels();
+    widget_->setAttribute(Qt::WA_DontShowOnScreen, true);
+    widget_->setVisible(true);
+    // The message's surface takes the keyboard itself.
+    focus_wanted_ = false;
+    overlay_->show();
+}
+
+void QtForm::show_on_x11() {
     // Shown on the monitor in use, the other monitors covered while it is up.
     covers_->prepare_showing(*widget_);
     if (maximised_) {
@@ -761,6 +800,8 @@ void QtForm::set_focus() {
         focus_wanted_ = true;
         return;
     }
+    // On the overlay the screen's surface holds the keyboard already.
+    if (overlay_) return;
     widget_->raise();
     const auto id = static_cast<unsigned long>(widget_->winId());
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -817,16 +858,25 @@ void QtForm::load() {
     }
 }
 
+void QtForm::after_handler() {
+    if (overlay_) overlay_->redraw();
+}
+
 void QtForm::end_with(const FatalError& error) noexcept {
     ended_ = true;
     // No tick may run while the message is up, nor after it.
     for (auto& [name, timer] : timers_) timer->qtimer().stop();
-    // The message needs the keyboard.
+    // The message needs the keyboard, and must not lie below the overlay.
     cancel_after_window_manager();
     focus_wanted_ = false;
     release_keyboard();
+    overlay_.reset();
     // What the handler did stays done: a window it showed is on the screen, below the
     // message.
+    if (widget_->testAttribute(Qt::WA_DontShowOnScreen)) {
+        widget_->setVisible(false);
+        widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
     if (shown_ && !loading_) map_now();
     const bool on_screen = widget_->isVisible();
     show_fatal_message(error, on_screen ? widget_.get() : nullptr);

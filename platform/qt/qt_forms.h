@@ -42,6 +42,7 @@ void show_window(QWidget* window);
 class FormWidget;
 class QtTimer;
 class ScreenCovers;
+class WaylandOverlay;
 
 class QtForm : public forms::Form {
   public:
@@ -74,6 +75,8 @@ class QtForm : public forms::Form {
 
     // The native top-level widget (tests and the desktop services look at it).
     QWidget* widget() const;
+    // The overlay surfaces showing the screen, if it is up that way.
+    const WaylandOverlay* overlay() const { return overlay_.get(); }
 
     // Runs one event handler; the single place where handlers' failures are caught.
     template <class Handler>
@@ -82,6 +85,7 @@ class QtForm : public forms::Form {
         ++events_handled_;
         try {
             handler();
+            after_handler();
         } catch (const FatalError& error) {
             end_with(error);
         } catch (const std::exception& error) {
@@ -95,8 +99,16 @@ class QtForm : public forms::Form {
     template <class T>
     T& find(std::string_view name, const char* kind);
     void end_with(const FatalError& error) noexcept;
+    // What a handler changed reaches the overlay's picture.
+    void after_handler();
     // Measures the labels whose text or font changed while the window was hidden.
     void settle_labels();
+    // The compositor answered whether it offers the layer shell: the screen goes on its
+    // overlay layer, or on X11.
+    void show_where_answered(bool offered);
+    // Puts the window on the monitor in use and on the screen once the window manager is
+    // done with the task switch.
+    void show_on_x11();
     // Puts the window, laid out, on the screen: its first frame shows its controls.
     void map_now();
     // Renders the first frame of the maximised window into its background, before the
@@ -113,6 +125,9 @@ class QtForm : public forms::Form {
     TwipsScale scale_;
     std::unique_ptr<FormWidget> widget_;
     std::unique_ptr<ScreenCovers> covers_;
+    // While the screen is up on a Wayland compositor's overlay layer (the window itself
+    // then stays unmapped).
+    std::unique_ptr<WaylandOverlay> overlay_;
     std::map<std::string, std::unique_ptr<forms::Control>, std::less<>> controls_;
     std::map<std::string, std::unique_ptr<QtTimer>, std::less<>> timers_;
     bool ended_ = false;

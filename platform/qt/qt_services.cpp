@@ -18,6 +18,7 @@
 #include "platform/qt/asset_images.h"
 #include "platform/qt/linux_system.h"
 #include "platform/qt/qt_forms.h"
+#include "platform/qt/wayland_overlay.h"
 #include "platform/qt/x11_support.h"
 
 namespace nm::qt {
@@ -83,7 +84,8 @@ void LinuxSystemServices::send_keys(std::string_view keys, bool wait) {
     // this returns: a window shown meanwhile goes on the screen only afterwards. A screen
     // already up holds the keyboard, so the keys then reach the screen, not the task
     // switcher, and nothing waits.
-    send_x_keys(keys, wait);
+    // Over a Wayland overlay no X11 window manager takes keys: nothing to wait for.
+    send_x_keys(keys, wait && !WaylandOverlay::any_shown());
 }
 
 void LinuxSystemServices::beep() {

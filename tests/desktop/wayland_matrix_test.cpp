@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -48,7 +49,17 @@ constexpr const char* kDisplay = ":0";
 // In a command line or environment: the session's private folder.
 constexpr std::string_view kPrivate = "<private>";
 
-enum class Shooter { Grim, Weston, Nothing };
+// Grim, weston-screenshooter, or the X display a nested compositor runs in.
+enum class Shooter { Grim, Weston, HostX, Nothing };
+// How the child's keys and clicks arrive: through XTEST into XWayland (which reaches X11
+// clients only), or through the compositor's own seat, as a real keyboard's and mouse's
+// do (on wlroots a virtual keyboard, wtype, and a virtual pointer; a compositor nested on
+// an X display takes XTEST input of that display).
+enum class Input { Xtest, Wlroots, HostX };
+// The X display (an Xvfb) a nested compositor runs in.
+constexpr const char* kHostDisplay = ":5";
+// The game in front: an X11 window, or a native Wayland one (Qt 6 on its wayland platform).
+enum class Game { X11, NativeQt };
 
 struct Compositor {
     const char* name;
@@ -57,6 +68,8 @@ struct Compositor {
     bool as_nobody;  // refuses to run as root
     Shooter shooter;
     int outputs;
+    Input input = Input::Xtest;
+    Game game = Game::X11;
 };
 
 void PrintTo(const Compositor& compositor, std::ostream* out) {
@@ -91,13 +104,31 @@ const std::vector<Compositor>& compositors() {
          wlroots_env(1),
          true,
          Shooter::Grim,
-         1},
+         1,
+         Input::Wlroots},
         {"sway_two_outputs",
          {"/usr/bin/sway", "-c", "<private>/sway.conf"},
          wlroots_env(2),
          true,
          Shooter::Grim,
-         2},
+         2,
+         Input::Wlroots},
+        {"sway_native",
+         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         wlroots_env(1),
+         true,
+         Shooter::Grim,
+         1,
+         Input::Wlroots,
+         Game::NativeQt},
+        {"sway_native_two_outputs",
+         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         wlroots_env(2),
+         true,
+         Shooter::Grim,
+         2,
+         Input::Wlroots,
+         Game::NativeQt},
         {"weston",
          {"/usr/bin/weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
           "--debug", "--width=1280", "--height=1024", "--socket=wayland-1",
@@ -107,14 +138,26 @@ const std::vector<Compositor>& compositors() {
          Shooter::Weston,
          1},
         // A copy of kwin_wayland: the file capability of the installed one makes its exec
-        // fail here. Neither kwin nor mutter can be photographed headless.
+        // fail here. Nested on an Xvfb, which is photographed and typed into.
         {"kwin_wayland",
-         {"/usr/bin/dbus-run-session", "--", "<private>/kwin_wayland", "--virtual", "--xwayland",
-          "--width", "1280", "--height", "1024", "--socket", "wayland-1"},
+         {"/usr/bin/dbus-run-session", "--", "<private>/kwin_wayland", "--x11-display",
+          kHostDisplay, "--xwayland", "--width", "1280", "--height", "1024", "--socket",
+          "wayland-1"},
          {},
          false,
-         Shooter::Nothing,
-         1},
+         Shooter::HostX,
+         1,
+         Input::HostX},
+        {"kwin_native",
+         {"/usr/bin/dbus-run-session", "--", "<private>/kwin_wayland", "--x11-display",
+          kHostDisplay, "--xwayland", "--width", "1280", "--height", "1024", "--socket",
+          "wayland-1"},
+         {},
+         false,
+         Shooter::HostX,
+         1,
+         Input::HostX,
+         Game::NativeQt},
         {"mutter",
          {"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--headless", "--virtual-monitor",
           "1280x1024", "--wayland", "--wayland-display", "wayland-1"},
@@ -207,7 +250,7 @@ std::string private_tmp_without_x_server_files() {
 
 // Starts a command with exactly this environment, output to a file; the pid.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& output, bool as_nobody = false) {
+            const fs::path& output, bool as_nobody = false, int input = -1) {
     std::vector<std::string> args;
     for (const auto& arg : argv) args.push_back(expand(arg));
     const pid_t pid = fork();
@@ -215,8 +258,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(out, 2);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    dup2(input >= 0 ? input : open("/dev/null", O_RDONLY), 0);
     setsid();
     if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(126);
@@ -418,12 +460,23 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         chmod((private_dir() / "sway.conf").c_str(), 0644);
         write_file(private_dir() / "weston.ini", kWestonConfig);
 
-        if (std::string_view(c.name) == "kwin_wayland") {
+        if (std::string_view(c.name).rfind("kwin", 0) == 0) {
             // A copy carries no file capability.
             ASSERT_TRUE(fs::copy_file("/usr/bin/kwin_wayland", private_dir() / "kwin_wayland"));
         }
         std::vector<std::string> env = base_env();
         for (const auto& [name, value] : c.env) env.push_back(name + "=" + value);
+        if (c.input == Input::HostX) {
+            spawn({"/usr/bin/Xvfb", kHostDisplay, "-screen", "0", "1280x1024x24", "-noreset",
+                   "-nolisten", "tcp"},
+                  base_env(), dir_ / "xvfb.log");
+            for (int attempt = 0; attempt < 50 && host_ == nullptr; ++attempt) {
+                host_ = XOpenDisplay(kHostDisplay);
+                if (host_ == nullptr) std::this_thread::sleep_for(100ms);
+            }
+            ASSERT_NE(host_, nullptr) << read_file(dir_ / "xvfb.log");
+            env.push_back(std::string("DISPLAY=") + kHostDisplay);
+        }
         compositor_ = spawn(c.argv, env, dir_ / "compositor.log", c.as_nobody);
         // XWayland may start only with its first client: try to connect until it answers.
         if (!wait_until([] { return fs::exists("/tmp/.X11-unix/X0"); }, 20s)) return;
@@ -446,9 +499,29 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             display_ = XOpenDisplay(kDisplay);
             if (display_ == nullptr) std::this_thread::sleep_for(200ms);
         }
+        if (c.input == Input::Wlroots) {
+            // The session's mouse, plugged in from the start as a real one is.
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            spawn({NM_VIRTUAL_POINTER_PATH, std::to_string(1280 * c.outputs), "1024"},
+                  wayland_env(), dir_ / "virtual_pointer.log", false, ends[0]);
+            close(ends[0]);
+            pointer_commands_ = ends[1];
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return read_file(dir_ / "virtual_pointer.log").find("ready") !=
+                           std::string::npos;
+                },
+                5s))
+                << read_file(dir_ / "virtual_pointer.log");
+        }
     }
 
     static void TearDownTestSuite() {
+        if (pointer_commands_ >= 0) close(pointer_commands_);
+        pointer_commands_ = -1;
+        if (host_ != nullptr) XCloseDisplay(host_);
+        host_ = nullptr;
         if (display_ != nullptr) XCloseDisplay(display_);
         display_ = nullptr;
         if (compositor_ > 0) {
@@ -518,11 +591,55 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             }
             run_and_wait({"/usr/bin/convert", png->string(), ppm.string()}, base_env(),
                          dir_ / "convert.log");
+        } else if (GetParam().shooter == Shooter::HostX) {
+            return host_screenshot();
         } else {
             return std::nullopt;
         }
         auto image = read_ppm(ppm);
         if (!image) shot_trouble_ = "cannot read " + ppm.string();
+        return image;
+    }
+
+    // Whether a small patch of the first output off the screen's controls shows the game:
+    // quick enough to catch the screen hidden, which the next tick ends within a third of a second.
+    bool game_glimpsed() {
+        std::optional<Image> patch;
+        if (GetParam().shooter == Shooter::HostX) {
+            patch = host_screenshot(Rect{2, 900, 4, 4});
+        } else {
+            const fs::path ppm = dir_ / "glimpse.ppm";
+            fs::remove(ppm);
+            if (run_and_wait({"/usr/bin/grim", "-g", "2,900 4x4", "-t", "ppm", ppm.string()},
+                             wayland_env(), dir_ / "grim.log") == 0) {
+                patch = read_ppm(ppm);
+            }
+        }
+        return patch && std::any_of(patch->pixels.begin(), patch->pixels.end(),
+                                    [](auto pixel) { return near(pixel, kGameGreen); });
+    }
+
+    // The nested compositor's X display as it is shown (or a part of it).
+    std::optional<Image> host_screenshot(std::optional<Rect> part = std::nullopt) {
+        const Window root = DefaultRootWindow(host_);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(host_, root, &attributes);
+        const Rect area = part.value_or(Rect{0, 0, attributes.width, attributes.height});
+        XImage* picture = XGetImage(host_, root, area.x, area.y, static_cast<unsigned>(area.width),
+                                    static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        if (picture == nullptr) {
+            shot_trouble_ = "XGetImage failed";
+            return std::nullopt;
+        }
+        Image image{area.width, area.height, {}};
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                image.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                    static_cast<std::uint32_t>(XGetPixel(picture, x, y) & 0xffffff);
+            }
+        }
+        XDestroyImage(picture);
         return image;
     }
 
@@ -639,15 +756,113 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         XSync(display_, False);
     }
 
+    // Keys (X keysym names) as the row types them: through XTEST into XWayland, or through
+    // the compositor's own keyboard path (a virtual keyboard; the nested compositor's X
+    // display).
+    void type(const std::vector<std::string>& keys) {
+        switch (GetParam().input) {
+            case Input::Xtest:
+                for (const auto& key : keys) {
+                    press(key.c_str());
+                    std::this_thread::sleep_for(100ms);
+                }
+                break;
+            case Input::Wlroots: {
+                // The virtual keyboard plugged in 400 ms before its first key: clients take
+                // a new keyboard of the seat when it comes, and a key before that is lost.
+                std::vector<std::string> argv{"/usr/bin/wtype", "-s", "400"};
+                for (const auto& key : keys) {
+                    argv.push_back("-k");
+                    argv.push_back(key);
+                }
+                const int status = run_and_wait(argv, wayland_env(), dir_ / "wtype.log");
+                EXPECT_EQ(status, 0) << read_file(dir_ / "wtype.log");
+                break;
+            }
+            case Input::HostX:
+                for (const auto& key : keys) {
+                    const KeyCode code = XKeysymToKeycode(host_, XStringToKeysym(key.c_str()));
+                    XTestFakeKeyEvent(host_, code, True, CurrentTime);
+                    XSync(host_, False);
+                    XTestFakeKeyEvent(host_, code, False, CurrentTime);
+                    XSync(host_, False);
+                    std::this_thread::sleep_for(20ms);
+                }
+                break;
+        }
+    }
+
+    // Clicked through the compositor's own pointer path, at a point of the output layout.
+    void seat_click(int x, int y) {
+        if (GetParam().input == Input::HostX) {
+            XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
+            XSync(host_, False);
+            std::this_thread::sleep_for(100ms);
+            XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+            XSync(host_, False);
+            std::this_thread::sleep_for(50ms);
+            XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+            XSync(host_, False);
+            return;
+        }
+        wayland_click(x, y);
+    }
+
+    // Clicked with the session's virtual pointer, at a point of the output layout.
+    void wayland_click(int x, int y) {
+        const std::string command = "click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        const std::string acknowledged = "clicked " + std::to_string(x) + " " + std::to_string(y);
+        const auto before = read_file(dir_ / "virtual_pointer.log").size();
+        ASSERT_EQ(write(pointer_commands_, command.data(), command.size()),
+                  static_cast<ssize_t>(command.size()));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return read_file(dir_ / "virtual_pointer.log").find(acknowledged, before) !=
+                       std::string::npos;
+            },
+            5s));
+    }
+
     static inline pid_t compositor_ = -1;
+    static inline int pointer_commands_ = -1;
+    static inline Display* host_ = nullptr;
     static inline Display* display_ = nullptr;
     static inline std::string xauthority_;
     fs::path dir_;
     std::string shot_trouble_;  // why the last screenshot failed
 };
 
+// The native game: a Qt 6 window on Wayland that writes down every key it receives.
+class NativeGame {
+  public:
+    NativeGame(const std::vector<std::string>& env, const fs::path& dir)
+        : keys_file_(dir / "native-game-keys.txt") {
+        std::vector<std::string> game_env = env;
+        game_env.push_back("QT_QPA_PLATFORM=wayland");
+        pid_ = spawn({NM_NATIVE_GAME_PATH, keys_file_.string()}, game_env, dir / "native-game.log");
+    }
+    ~NativeGame() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    NativeGame(const NativeGame&) = delete;
+    NativeGame& operator=(const NativeGame&) = delete;
+
+    int keys() const {
+        const std::string text = read_file(keys_file_);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+  private:
+    fs::path keys_file_;
+    pid_t pid_ = -1;
+};
+
 TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard) {
     const Compositor& c = GetParam();
+    // The rows typed through the compositor's seat are those of compositors with the layer
+    // shell, where the screen is drawn on the overlay layer and seen in screenshots only.
+    const bool overlay = c.input != Input::Xtest;
     const std::string user = login_name();
     write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
                                  " Datum=12/12/2026\n" + user + " genehmigt=30\n");
@@ -660,26 +875,58 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
         ASSERT_TRUE(wait_until([&] { return viewable_window("OTHER").has_value(); }, 5s));
         swaymsg({"focus", "output", "HEADLESS-1"});
     }
-    Client game("GAME", kGameGreen, true);
-    ASSERT_TRUE(game.ok());
-    ASSERT_TRUE(wait_until([&] { return viewable_window("GAME").has_value(); }, 5s));
-    std::this_thread::sleep_for(500ms);
-    press("g");
-    ASSERT_TRUE(wait_until([&] { return game.keys() == 1; }, 3s)) << "the game has no keyboard";
+    std::unique_ptr<Client> x11_game;
+    std::unique_ptr<NativeGame> native_game;
+    if (c.game == Game::X11) {
+        x11_game = std::make_unique<Client>("GAME", kGameGreen, true);
+        ASSERT_TRUE(x11_game->ok());
+        ASSERT_TRUE(wait_until([&] { return viewable_window("GAME").has_value(); }, 5s));
+    } else {
+        native_game = std::make_unique<NativeGame>(wayland_env(), dir_);
+    }
+    const auto game_keys = [&] { return x11_game ? x11_game->keys() : native_game->keys(); };
     const bool photographed = c.shooter != Shooter::Nothing;
+    // What the screenshots show now.
+    const auto look = [&](const std::string& name) -> std::optional<Shot> {
+        const auto image = screenshot(name);
+        if (!image) return std::nullopt;
+        return analyse(*image, c.outputs);
+    };
+    const auto covered = [&](const Shot& shot) { return shot.border_blue && shot.foreign == 0; };
+    if (native_game) {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto shot = look("before");
+                return shot && shot->foreign > 0;
+            },
+            10s))
+            << read_file(dir_ / "native-game.log") << shot_trouble_;
+    }
+    std::this_thread::sleep_for(500ms);
+    if (c.input == Input::HostX) {
+        // The pointer over the nested compositor's window, which then has the keyboard.
+        XTestFakeMotionEvent(host_, -1, 640, 512, CurrentTime);
+        XSync(host_, False);
+    }
+    type({"g"});
+    ASSERT_TRUE(wait_until([&] { return game_keys() == 1; }, 3s)) << "the game has no keyboard";
     if (photographed) {
-        const auto before = screenshot("before");
+        const auto before = look("before");
         ASSERT_TRUE(before.has_value()) << read_file(dir_ / "grim.log") << shot_trouble_;
-        ASSERT_GT(analyse(*before, c.outputs).foreign, 0) << "the game is not to be seen";
+        ASSERT_GT(before->foreign, 0) << "the game is not to be seen";
     }
 
     std::vector<std::string> env = base_env();
     env.push_back(std::string("DISPLAY=") + kDisplay);
     env.push_back("USER=" + user);
     env.push_back(std::string("LD_PRELOAD=") + kFakeTime);
-    env.push_back("FAKETIME=@2026-12-12 10:00:00 x60");
+    // With the layer shell the screen is seen hidden in screenshots only, between the
+    // click and the next tick: at half the pace the ticks come every 330 ms at the most.
+    env.push_back(std::string("FAKETIME=@2026-12-12 10:00:00 ") + (overlay ? "x30" : "x60"));
     env.push_back("NO_FAKE_STAT=1");
     if (!xauthority_.empty()) env.push_back("XAUTHORITY=" + xauthority_);
+    // The session's Wayland display, as a program started in it has.
+    env.push_back("WAYLAND_DISPLAY=wayland-1");
     struct Killer {
         pid_t pid;
         ~Killer() {
@@ -687,60 +934,98 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
             waitpid(pid, nullptr, 0);
         }
     } program{spawn({NM_PROGRAM_PATH}, env, dir_ / "program.out")};
-    ASSERT_TRUE(wait_until([&] { return viewable_window("Zeitbegrenzung").has_value(); }, 20s))
-        << read_file(dir_ / "program.out");
+    // Up: with the layer shell every output covered (the screen lies on the compositor's
+    // overlay layer, no X11 window of it mapped); elsewhere its X11 window viewable.
+    const auto screen_up = [&] {
+        if (!overlay) return viewable_window("Zeitbegrenzung").has_value();
+        const auto shot = look("up");
+        return shot && covered(*shot);
+    };
+    const auto screen_gone = [&] {
+        if (!overlay) return !viewable_window("Zeitbegrenzung").has_value();
+        return game_glimpsed();
+    };
+    ASSERT_TRUE(wait_until(screen_up, 20s)) << read_file(dir_ / "program.out");
+    if (overlay) {
+        EXPECT_FALSE(viewable_window("Zeitbegrenzung").has_value())
+            << "with the layer shell the X11 window stays unmapped" << describe_windows();
+    }
 
     // Every screenshot over a few seconds: every output in the screen's colour. Where
     // there are none, the window's geometry: the whole output.
     std::this_thread::sleep_for(1s);
-    int covered = 0;
+    int shots_covered = 0;
     std::string seen;
     for (int i = 0; i < kShots; ++i) {
         if (photographed) {
-            const auto image = screenshot("shot" + std::to_string(i));
-            ASSERT_TRUE(image.has_value()) << shot_trouble_;
-            const Shot shot = analyse(*image, c.outputs);
-            if (shot.border_blue && shot.foreign == 0) ++covered;
-            seen += " [" + std::string(shot.border_blue ? "border blue" : "border NOT blue") +
-                    ", foreign " + std::to_string(shot.foreign) + "]";
+            const auto shot = look("shot" + std::to_string(i));
+            ASSERT_TRUE(shot.has_value()) << shot_trouble_;
+            if (covered(*shot)) ++shots_covered;
+            seen += " [" + std::string(shot->border_blue ? "border blue" : "border NOT blue") +
+                    ", foreign " + std::to_string(shot->foreign) + "]";
         } else if (const auto rect = window_rect("Zeitbegrenzung")) {
-            if (*rect == Rect{0, 0, 1280, 1024}) ++covered;
+            if (*rect == Rect{0, 0, 1280, 1024}) ++shots_covered;
             seen += " [" + std::to_string(rect->width) + "x" + std::to_string(rect->height) + "+" +
                     std::to_string(rect->x) + "+" + std::to_string(rect->y) + "]";
         }
         std::this_thread::sleep_for(250ms);
     }
-    EXPECT_EQ(covered, kShots) << seen << describe_windows();
+    EXPECT_EQ(shots_covered, kShots) << seen << describe_windows();
 
     // No key reaches the game or the other window.
-    const int game_keys = game.keys();
+    const int keys_before = game_keys();
     const int other_keys = other ? other->keys() : 0;
-    for (const char* key : {"a", "b", "c", "d", "e", "f", "Return", "space"}) {
-        press(key);
-        std::this_thread::sleep_for(100ms);
-    }
+    type({"a", "b", "c", "d", "e", "f", "Return", "space"});
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(game.keys() - game_keys, 0);
+    EXPECT_EQ(game_keys() - keys_before, 0);
     if (other) {
         EXPECT_EQ(other->keys() - other_keys, 0);
     }
 
     // The button hides the screen; the next tick brings it back.
-    const auto rect = window_rect("Zeitbegrenzung");
-    ASSERT_TRUE(rect.has_value());
-    // InOrdnung's centre: the middle of the window, 480 twips (32 pixels) lower.
-    click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
-    EXPECT_TRUE(wait_until([&] { return !viewable_window("Zeitbegrenzung").has_value(); }, 5s));
-    EXPECT_TRUE(wait_until([&] { return viewable_window("Zeitbegrenzung").has_value(); }, 10s));
+    if (overlay) {
+        // InOrdnung's centre: the middle of the output in use (the game's, the first),
+        // 480 twips (32 pixels) lower.
+        seat_click(640, 512 + 32);
+    } else {
+        const auto rect = window_rect("Zeitbegrenzung");
+        ASSERT_TRUE(rect.has_value());
+        click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
+    }
+    EXPECT_TRUE(wait_until(screen_gone, 5s)) << "the click did not hide the screen";
+    EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
     std::this_thread::sleep_for(1s);
     if (photographed) {
-        const auto back = screenshot("back");
+        const auto back = look("back");
         ASSERT_TRUE(back.has_value()) << shot_trouble_;
-        const Shot shot = analyse(*back, c.outputs);
-        EXPECT_TRUE(shot.border_blue && shot.foreign == 0)
-            << "after the next tick: foreign " << shot.foreign;
+        EXPECT_TRUE(covered(*back)) << "after the next tick: foreign " << back->foreign;
     } else {
         EXPECT_EQ(window_rect("Zeitbegrenzung"), (Rect{0, 0, 1280, 1024}));
+    }
+    if (overlay) {
+        // The keyboard dismisses it too, as on X11: Tab to the button, Space. Every tick
+        // puts the focus back on Testschalter, and with the clock this fast the ticks come
+        // every 330 ms: a tick between the two keys leaves the screen up, rightly; the
+        // keys are typed again then, and only then.
+        const auto count = [&] {
+            const std::string text = read_file(usage_file());
+            const auto at = text.find(user + " Dauer=");
+            return at == std::string::npos ? std::string()
+                                           : text.substr(at, text.find('\n', at) - at);
+        };
+        bool hidden = false;
+        std::string attempts;
+        for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
+            const std::string before = count();
+            type({"Tab", "space"});
+            const bool ticked = count() != before;
+            hidden = wait_until(screen_gone, ticked ? 1s : 5s);
+            attempts += std::string(" [") + (ticked ? "a tick came between" : "no tick between") +
+                        (hidden ? ", hidden]" : ", still up]");
+            if (!hidden && !ticked) break;
+        }
+        EXPECT_TRUE(hidden) << "Tab and Space did not hide the screen:" << attempts;
+        EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
     }
 }
 
