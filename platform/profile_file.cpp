@@ -32,6 +32,8 @@ constexpr auto kLockPatience = std::chrono::milliseconds(250);
 constexpr auto kWritePatience = std::chrono::milliseconds(450);
 constexpr int kWriteAttempts = 8;
 constexpr int kSureAttempts = 4;
+// An empty file changed this recently is taken for an editor's save under way.
+constexpr long kFreshEmptySeconds = 2;
 // A read that sees the file change while it reads, or finds it empty, reads again
 // after a pause, this often at most.
 constexpr int kReadAttempts = 10;
@@ -369,6 +371,16 @@ bool write_file_values(const std::string& path, const std::vector<Edit>& edits) 
         Fd out(::mkostemp(name.data(), O_CLOEXEC));  // O_CREAT | O_EXCL, mode 0600
         if (!out) return false;
         TempFile temp(std::move(name));
+        // An editor that saves in place empties the file and then writes into that same
+        // file; one swapped in meanwhile would take what it writes out of sight, the
+        // parents' settings with it. So an empty file emptied a moment ago (by the
+        // system's clock: the new file's time) is read again, and left alone if it stays
+        // so; one that stays empty is written at a later tick.
+        struct stat made {};
+        if (read.exists && read.content.empty() && ::fstat(out.get(), &made) == 0) {
+            const long age = made.st_mtim.tv_sec - read.modified.tv_sec;
+            if (age >= 0 && age < kFreshEmptySeconds) continue;
+        }
         if (::fchmod(out.get(), kSharedMode) != 0) return false;
         if (!write_all(out.get(), updated)) return false;
         if (::fsync(out.get()) != 0) return false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -369,6 +370,29 @@ TEST_F(ProfileFile, EditorSavesRacingWritesAreNeverLost) {
         RecordProperty(rename_style ? "rename_glimpses" : "in_place_glimpses", glimpses);
         EXPECT_NE(read_value(slurp(file_), "Nu-Morvane", "Kind Dauer", "", 32), "");
     }
+}
+
+TEST_F(ProfileFile, AnEditorPausingInItsInPlaceSaveLosesNothing) {
+    // An editor that saves in place empties the file, pauses (a loaded machine), then
+    // writes into the same file: a write meanwhile must not swap a file of its own in.
+    const std::string parents = "[Nu-Morvane]\nKind genehmigt=90\nEva genehmigt=45\n";
+    spit(file_, parents);
+    const int editor = ::open(file_.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(editor, 0);
+    EXPECT_FALSE(write_file_value(file_, "Nu-Morvane", "Kind Dauer", "7"));
+    ASSERT_EQ(::write(editor, parents.data(), parents.size()),
+              static_cast<ssize_t>(parents.size()));
+    ::close(editor);
+    EXPECT_EQ(slurp(file_), parents);
+
+    // A file left empty (emptied a minute ago) is the program's to fill.
+    const int emptied = ::open(file_.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(emptied, 0);
+    const timespec minute_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::futimens(emptied, minute_ago), 0);
+    ::close(emptied);
+    EXPECT_TRUE(write_file_value(file_, "Nu-Morvane", "Kind Dauer", "7"));
+    EXPECT_EQ(read_value(slurp(file_), "Nu-Morvane", "Kind Dauer", "", 32), "7");
 }
 
 TEST_F(ProfileFile, AHeldWriteGoesToDiskWithTheNextWriteOfTheFile) {
