@@ -11,14 +11,7 @@ namespace nm::admin {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
+using profile::trim_blanks;
 
 std::string folded(std::string_view text) {
     std::string result(text);
@@ -56,7 +49,7 @@ Value judge(Field field, std::string_view user, const KeyIndex& index, ProfileRe
     } catch (const FatalError& error) {
         if (error.kind() == FatalKind::Overflow) {
             value.refusal = Refusal::TooLarge;
-        } else if (trim(text).empty()) {
+        } else if (trim_blanks(text).empty()) {
             value.refusal = Refusal::Empty;
         } else {
             value.refusal = field == Field::Datum ? Refusal::NotADate : Refusal::NotANumber;
@@ -110,7 +103,7 @@ KeyIndex::KeyIndex(const std::vector<KeyLine>& keys) {
 }
 
 const KeyLine* KeyIndex::find(std::string_view key) const {
-    const auto found = first_.find(folded(trim(key)));
+    const auto found = first_.find(folded(trim_blanks(key)));
     return found == first_.end() ? nullptr : found->second;
 }
 
@@ -161,7 +154,7 @@ std::vector<std::string> user_names(const std::vector<KeyLine>& keys) {
             std::string name;
             if (ends_with_folded(line.key, suffix)) {
                 name = line.key.substr(0, line.key.size() - suffix.size());
-            } else if (!same_user(line.key, trim(suffix))) {
+            } else if (!same_user(line.key, trim_blanks(suffix))) {
                 continue;  // neither a user's key nor the empty user's (stored trimmed)
             }
             if (known.insert(folded(name)).second) names.push_back(name);

@@ -33,6 +33,9 @@ std::vector<Entry> section_entries(std::string_view content, std::string_view se
 // rules read nothing in it and write nothing into it.
 bool is_utf16(std::string_view content);
 
+// The text without the blanks (spaces and tabs) around it, as names and values are read.
+std::string_view trim_blanks(std::string_view text);
+
 // Whether two section or key names match (ASCII letters folded).
 bool same_name(std::string_view a, std::string_view b);
 

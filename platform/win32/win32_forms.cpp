@@ -399,7 +399,7 @@ void Win32Form::set_visible(bool visible) {
         return;
     }
     // Shown on the monitor in use, the other monitors covered.
-    const bool maximized = !IsWindowVisible(hwnd_) && prepare_showing(hwnd_, *covers_);
+    const bool maximized = !IsWindowVisible(hwnd_) && win32::prepare_showing(hwnd_, *covers_);
     int command = maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
     if (pending_state_ == forms::kMaximized) command = SW_SHOWMAXIMIZED;
     if (pending_state_ == forms::kMinimized) command = SW_SHOWMINIMIZED;
