@@ -970,7 +970,10 @@ int run(const std::vector<std::string>& args, Services& services, Language langu
     return usage_error(
         c, c.t("Unbekannter Befehl: ", "Unknown command: ") + [&] {
             std::string all;
-            for (const auto& w : words) all += (all.empty() ? "" : " ") + visible(w);
+            for (const auto& w : words) {
+                if (!all.empty()) all += ' ';
+                all += visible(w);
+            }
             return all;
         }());
 }

@@ -12,7 +12,7 @@
 #   to start the missing program;
 # - purge: the entry goes, the usage file stays byte for byte, and purge says so.
 # Needs root (dpkg, useradd). Usage: scripts/test-package.sh [build-dir]
-#   (the second tree is <build-dir>-default)
+#   (both packages are kept in <build-dir>/prefix-usr and <build-dir>/prefix-default)
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
@@ -46,15 +46,19 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "== Debian package =="
-# build_deb <build dir> [cmake options]: configures, builds and packs; prints the .deb.
+# build_deb <name> [cmake options]: configures the package tree with these options, builds
+# and packs it; keeps the .deb in <build dir>/<name> and prints its path.
 build_deb() {
-    local build=$1
+    local name=$1
     shift
-    cmake -S . -B "$build" "$@" >/dev/null || return 1
-    cmake --build "$build" -j2 >/dev/null || return 1
-    rm -f "$build"/nu-morvane_*.deb
-    (cd "$build" && cpack -G DEB >/dev/null) || return 1
-    ls "$build"/nu-morvane_*.deb
+    cmake -S . -B "$BUILD" "$@" >/dev/null || return 1
+    cmake --build "$BUILD" -j2 >/dev/null || return 1
+    rm -f "$BUILD"/nu-morvane_*.deb
+    (cd "$BUILD" && cpack -G DEB >/dev/null) || return 1
+    rm -rf "${BUILD:?}/$name"
+    mkdir -p "$BUILD/$name"
+    mv "$BUILD"/nu-morvane_*.deb "$BUILD/$name/"
+    ls "$BUILD/$name"/nu-morvane_*.deb
 }
 # What a package installs, with modes and owners, and its control files; sizes and
 # binaries are left out (the two builds differ in build type and build path).
@@ -74,13 +78,15 @@ describe_deb() {
     rm -rf "$dir"
 }
 
-# As the README says; the other with nothing but the tests switched off.
-DEB=$(build_deb "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+# As the README says; then the same tree with the install prefix left to CMake's default
+# (/usr/local), as someone who configures with nothing but the tests switched off gets it.
+# Nothing compiled depends on the prefix, so the second package needs no second build.
+DEB=$(build_deb prefix-usr -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr) || exit 1
 echo "built $DEB (install prefix /usr)"
-DEFAULT_DEB=$(build_deb "$BUILD-default" -DBUILD_TESTING=OFF) || exit 1
+DEFAULT_DEB=$(build_deb prefix-default -UCMAKE_INSTALL_PREFIX) || exit 1
 echo "built $DEFAULT_DEB (install prefix $(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' \
-    "$BUILD-default/CMakeCache.txt"))"
+    "$BUILD/CMakeCache.txt"))"
 
 for deb in "$DEB" "$DEFAULT_DEB"; do
     lintian_out=$(lintian --allow-root --fail-on error "$deb" 2>&1)
@@ -89,12 +95,12 @@ for deb in "$DEB" "$DEFAULT_DEB"; do
     check "lintian reports no errors for $(basename "$(dirname "$deb")")" \
         test "$lintian_status" -eq 0
 done
-describe_deb "$DEB" >"$BUILD/contents.txt"
-describe_deb "$DEFAULT_DEB" >"$BUILD-default/contents.txt"
+describe_deb "$DEB" >"$BUILD/prefix-usr/contents.txt"
+describe_deb "$DEFAULT_DEB" >"$BUILD/prefix-default/contents.txt"
 check "both packages install the same files in the same places" \
-    diff -u "$BUILD/contents.txt" "$BUILD-default/contents.txt"
+    diff -u "$BUILD/prefix-usr/contents.txt" "$BUILD/prefix-default/contents.txt"
 check "the tmpfiles entry is in /usr/lib/tmpfiles.d and names $USAGE_DIR" \
-    grep -qx "d $USAGE_DIR 0777 root root -" "$BUILD/contents.txt"
+    grep -qx "d $USAGE_DIR 0777 root root -" "$BUILD/prefix-usr/contents.txt"
 check "desktop-file-validate accepts the autostart entry" \
     desktop-file-validate packaging/linux/nu-morvane.desktop
 

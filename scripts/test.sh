@@ -24,30 +24,37 @@ JOBS=${JOBS:-2}
 
 scripts/install-deps.sh test
 
+# phase <title>: starts a part of the run, saying how long the run has taken so far.
+START=$SECONDS
+phase() {
+    local took=$((SECONDS - START))
+    printf '== %s (at %dm%02ds) ==\n' "$1" $((took / 60)) $((took % 60))
+}
+
 # From here on no test may write outside the build tree and the temporary folders.
 WRITE_GUARD=$BUILD_ROOT/write-guard
 scripts/check-writes.sh before "$WRITE_GUARD" "$BUILD_ROOT"
 
-echo "== Linux build (tests use their own usage directory) =="
+phase "Linux build (tests use their own usage directory)"
 LINUX_BUILD=$BUILD_ROOT/linux-test
 cmake -S . -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DUSAGE_FILE_DIR="$LINUX_BUILD/usage" >/dev/null
 cmake --build "$LINUX_BUILD" -j"$JOBS"
 
-echo "== Linux tests =="
+phase "Linux tests"
 linux_status=0
 (cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") ||
     linux_status=$?
 
-echo "== Sanitizers and fuzzing =="
+phase "Sanitizers and fuzzing"
 sanitizer_status=0
 scripts/test-sanitizers.sh "$BUILD_ROOT/asan" || sanitizer_status=$?
 
-echo "== Debian package =="
+phase "Debian package"
 package_status=0
 scripts/test-package.sh "$BUILD_ROOT/package" || package_status=$?
 
-echo "== Windows build and tests under Wine =="
+phase "Windows build and tests under Wine"
 windows_status=0
 if [ -x scripts/test-windows.sh ]; then
     scripts/test-windows.sh "$BUILD_ROOT/windows-test" || windows_status=$?
@@ -55,7 +62,7 @@ else
     echo "(no Windows build yet)"
 fi
 
-echo "== Windows installer under Wine =="
+phase "Windows installer under Wine"
 installer_status=0
 windows_exe=$BUILD_ROOT/windows-test/platform/win32/nu-morvane.exe
 if [ -f "$windows_exe" ]; then
@@ -65,7 +72,7 @@ else
     installer_status=1
 fi
 
-echo "== Writes outside the build tree =="
+phase "Writes outside the build tree"
 writes_status=0
 scripts/check-writes.sh after "$WRITE_GUARD" "$BUILD_ROOT" || writes_status=$?
 
@@ -73,4 +80,4 @@ if [ "$linux_status" -ne 0 ] || [ "$sanitizer_status" -ne 0 ] || [ "$package_sta
     echo "FAILED: linux=$linux_status sanitizers=$sanitizer_status package=$package_status windows=$windows_status installer=$installer_status writes=$writes_status"
     exit 1
 fi
-echo "All tests passed."
+phase "All tests passed"
