@@ -68,6 +68,7 @@ xfce4-session
 lxsession
 lxqt-session
 gnome-session-bin
+plasma-workspace
 "
 
 # Real glibc locales the desktop tests run the program under.

@@ -1,11 +1,12 @@
 #!/bin/bash
-# Builds the Debian package twice, as the README's package command does (install prefix
-# /usr) and from a tree configured without a prefix (/usr/local), checks both with lintian
+# Packs the Debian package twice, as the README's package command does (install prefix
+# /usr) and with the prefix left to CMake's default (/usr/local), checks both with lintian
 # and that they install the same files. Then the package's life on one Xvfb display, with
 # throw-away accounts logged on as a session starter would:
 # - install; the installed autostart entry run by every session starter that runs here
 #   (systemd's xdg-autostart generator, whose unit's command is then run; dex; openbox,
-#   xfce4, LXDE, LXQt and GNOME sessions): each starts the program as the logged-on user;
+#   xfce4, LXDE, LXQt and GNOME sessions; KDE Plasma's classic start-up): each starts the
+#   program as the logged-on user;
 # - upgrade while two users' copies run (a clock x60): they count on with the old program,
 #   and a start of the new one beside a running copy ends at once;
 # - remove: the running copies end; the entry stays as a conffile, and no starter tries
@@ -169,6 +170,8 @@ printf '[Session]\nwindow_manager=openbox\n' >"$XDG_DIR/lxsession/NMTEST/desktop
 printf '[General]\nwindow_manager=openbox\n' >"$XDG_DIR/lxqt/session.conf"
 printf '[GNOME Session]\nName=Test\nRequiredComponents=\n' \
     >"$XDG_DIR/gnome-session/sessions/nmtest.session"
+# KDE Plasma's classic start-up (plasma_session, where the session is not run by systemd).
+printf '[General]\nsystemdBoot=false\n' >"$XDG_DIR/plasma-workspacerc"
 # gnome-session wants a system bus (for logind); a private bus stands in for it.
 cat >"$WORK/gnome-session" <<'EOF'
 #!/bin/sh
@@ -275,6 +278,7 @@ STARTERS=(
     "lxsession|dbus-run-session -- lxsession -s NMTEST -e LXDE"
     "lxqt-session|env XDG_CURRENT_DESKTOP=LXQt dbus-run-session -- lxqt-session"
     "gnome-session|env XDG_CURRENT_DESKTOP=GNOME $WORK/gnome-session"
+    "plasma-x11|dbus-run-session -- startplasma-x11"
 )
 echo "-- the installed entry under each session starter"
 for starter in "${STARTERS[@]}"; do

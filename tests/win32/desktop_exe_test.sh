@@ -11,7 +11,8 @@
 #     program after one modal message that shows the key and the text readably
 #     (screenshot fatal-message.png), with exit status 3 and the file untouched;
 #  5. the parents' tool nu-morvane-admin.exe on that file: status names the refused count
-#     and exits 1, set changes only the allowance, repair only the count, byte for byte.
+#     and exits 1, set changes only the allowance, repair only the count, byte for byte;
+#     with the read-only attribute, status says so and set changes nothing.
 # Time runs fast: every Wine process of the test's own prefix (the server keeps the
 # window timers) runs under libfaketime at 6 times real speed, so a 60 s tick takes 10 s.
 # The date is not shifted, and Wine's desktop process is kept up for the whole test.
@@ -212,4 +213,16 @@ cmp -s "$ini" "$work/expected-repair.ini" || fail "repair changed more than the 
 admin_run after status
 ((status == 0)) || fail "status after repair exited $status: $(cat "$work/admin-after.txt")"
 admin_says after "$user          0       45     45  $day"
+# A file with the read-only attribute (Wine's is the file mode without write rights): the
+# program cannot store into it, so the tool says so and set writes nothing.
+chmod a-w "$ini"
+cp -p "$ini" "$work/read-only.ini"
+admin_run read-only status
+((status == 1)) || fail "status on a read-only file exited $status: $(cat "$work/admin-read-only.txt")"
+admin_says read-only "ist schreibgeschützt"
+admin_says read-only "attrib -r"
+admin_run read-only-set set "$user" 50
+((status != 0)) || fail "set on a read-only file exited 0: $(cat "$work/admin-read-only-set.txt")"
+cmp -s "$ini" "$work/read-only.ini" || fail "set changed a read-only file: $(cat -A "$ini")"
+chmod u+w "$ini"
 echo "PASS (screenshot: $work/time-over.png)"
