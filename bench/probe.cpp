@@ -15,7 +15,11 @@
 //                           --allowance A --count C --ticks K --metric M -- PROGRAM
 //   nm-bench-probe table    RESULTS
 //
-// --faketime LIB runs the program under libfaketime at 60 times the real clock (and
+//   nm-bench-probe showings --usage-dir D --date T --faketime LIB --game GAME
+//                           [--showings N --speed S --judge MS] -- PROGRAM
+//
+// --faketime LIB runs the program under libfaketime at 60 times the real clock (--speed S
+// at S times) (and
 // --fontconfig FILE gives it a fontconfig configuration with a cache of its own).
 //
 // Idle: the summed CPU runtime of all threads (/proc/<pid>/task/*/schedstat) has not
@@ -24,6 +28,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <poll.h>
 #include <pwd.h>
@@ -302,9 +307,10 @@ std::vector<std::string> faketime_env(const Args& args) {
     // The tick of 60 s comes every real second; today at 10:00 keeps midnight far away.
     // File times stay true: with faked ones fontconfig takes every font cache for stale
     // and scans all fonts again (and rewrites the caches) at each start.
-    std::vector<std::string> env = {"LD_PRELOAD=" + lib->second,
-                                    "FAKETIME=@" + args.get("today") + " 10:00:00 x60",
-                                    "NO_FAKE_STAT=1"};
+    const long speed = static_cast<long>(args.number("speed", 60));
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" + lib->second,
+        "FAKETIME=@" + args.get("today") + " 10:00:00 x" + std::to_string(speed), "NO_FAKE_STAT=1"};
     const auto fontconfig = args.options.find("fontconfig");
     if (fontconfig != args.options.end()) env.push_back("FONTCONFIG_FILE=" + fontconfig->second);
     return env;
@@ -493,17 +499,17 @@ class X {
     }
 
     // The process's windows among the root's children and grandchildren (a window
-    // manager's frame holds the client one level down).
-    std::vector<Window> windows_of(pid_t pid) const {
+    // manager's frame holds the client one level down; kwin's two, with depth 3).
+    std::vector<Window> windows_of(pid_t pid, int depth = 2) const {
         std::vector<Window> found;
-        auto visit = [&](Window w) {
+        auto visit = [&](auto& self, Window w, int level) -> void {
             const auto owner = cardinal(w, pid_atom_, XA_CARDINAL);
             if (owner && static_cast<pid_t>(*owner) == pid) found.push_back(w);
+            if (level < depth) {
+                for (const Window inner : children(w)) self(self, inner, level + 1);
+            }
         };
-        for (const Window top : children(root_)) {
-            visit(top);
-            for (const Window inner : children(top)) visit(inner);
-        }
+        for (const Window top : children(root_)) visit(visit, top, 1);
         return found;
     }
 
@@ -962,6 +968,262 @@ int cmd_ticks(const Args& args) {
 }
 
 // ---------------------------------------------------------------------------------------
+// showings: the time-over screen shown again and again over a full-screen game, judged
+// from outside after each showing; the child hides it with its button, plays on, and the
+// next tick shows it again. Catches what happens in a few showings of a hundred (a window
+// manager that takes the task switch late and brings the game back on top).
+
+struct Showing {
+    bool active = false;       // _NET_ACTIVE_WINDOW names the screen at the judgement
+    bool above = false;        // above the game in the window manager's stacking list
+    bool covered = false;      // the screen's background at a pixel off its controls
+    bool key_to_game = false;  // a key typed then reached the game
+    bool lost = false;         // active once, then another window before the judgement
+    std::string timeline;      // the active window's changes, ms after the map
+};
+
+class Showings {
+  public:
+    explicit Showings(X& x) : x_(x), d_(x.display()) {
+        stacking_ = XInternAtom(d_, "_NET_CLIENT_LIST_STACKING", False);
+        name_atom_ = XInternAtom(d_, "_NET_WM_NAME", False);
+    }
+
+    std::vector<Window> stacking() const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Window> list;
+        if (XGetWindowProperty(d_, x_.root(), stacking_, 0, 4096, False, XA_WINDOW, &actual,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            if (format == 32) {
+                const auto* items = reinterpret_cast<const unsigned long*>(data);
+                list.assign(items, items + count);
+            }
+            XFree(data);
+        }
+        return list;
+    }
+    bool above(Window screen, Window game) const {
+        const auto list = stacking();
+        const auto s = std::find(list.begin(), list.end(), screen);
+        const auto g = std::find(list.begin(), list.end(), game);
+        return s != list.end() && (g == list.end() || s > g);
+    }
+    unsigned long pixel(int px, int py) const {
+        XImage* image = XGetImage(d_, x_.root(), px, py, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 0xffffffff;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return value;
+    }
+    void key(const char* name) const {
+        const KeyCode code = XKeysymToKeycode(d_, XStringToKeysym(name));
+        XTestFakeKeyEvent(d_, code, True, CurrentTime);
+        XSync(d_, False);
+        XTestFakeKeyEvent(d_, code, False, CurrentTime);
+        XSync(d_, False);
+    }
+    void click(int px, int py) const {
+        XTestFakeMotionEvent(d_, -1, px, py, CurrentTime);
+        XSync(d_, False);
+        XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+        XSync(d_, False);
+        XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+        XSync(d_, False);
+    }
+    // The window's centre in root coordinates.
+    std::pair<int, int> centre(Window w) const {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(d_, w, &attributes);
+        int rx = 0, ry = 0;
+        Window child = None;
+        XTranslateCoordinates(d_, w, x_.root(), attributes.width / 2, attributes.height / 2, &rx,
+                              &ry, &child);
+        return {rx, ry};
+    }
+
+  private:
+    X& x_;
+    Display* d_;
+    Atom stacking_ = None, name_atom_ = None;
+};
+
+int count_lines(const std::string& path, const std::string& line) {
+    std::istringstream in(slurp(path));
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l == line ? 1 : 0;
+    return n;
+}
+
+int cmd_showings(const Args& args) {
+    constexpr unsigned long kBackground = 0x010042;  // the screen's dark blue
+    constexpr int kButtonBelowCentre = 32;           // "Ich schalte gleich aus"
+    const std::string dir = args.get("usage-dir");
+    const int wanted = static_cast<int>(args.number("showings", 300));
+    const double judge_ms = args.number("judge", 1000);
+    X x;
+    Showings look(x);
+    const fs::path keys = fs::path(dir) / "game-keys.txt";
+    fs::create_directories(dir);
+    Child game({args.get("game"), keys.string()}, {});
+    Window game_window = None;
+    const double game_deadline = now_ms() + 10000;
+    while (now_ms() < game_deadline && game_window == None) {
+        for (const Window w : x.windows_of(game.pid(), 3)) {
+            if (x.viewable(w)) game_window = w;
+        }
+        sleep_until_ms(now_ms() + 20);
+    }
+    if (game_window == None) fail("the game never came up");
+    // A window manager that does not focus a new window by itself: the child clicks it.
+    sleep_until_ms(now_ms() + 1000);
+    if (x.active() != game_window) look.click(640, 200);
+    sleep_until_ms(now_ms() + 500);
+    if (x.active() != game_window) fail("the game is not the active window");
+    sleep_until_ms(now_ms() + 500);
+    look.key("g");
+    sleep_until_ms(now_ms() + 200);
+    if (count_lines(keys.string(), "g") != 1) fail("the game does not receive keys");
+
+    // Over the allowance from the start: the screen at every tick, the ticks shortening
+    // to every 10 s of the faked clock.
+    write_usage_file(dir, 0, -5, args.get("date"));
+    UsageWatch usage(dir);
+    Child program(args.rest, faketime_env(args));
+    // Per showing after the first: the tick (its count renamed into place) to the message
+    // drawn, the CPU from the hidden, idle program to the judgement, and the memory once
+    // the screen is hidden again.
+    std::vector<double> tick_to_drawn, cpu_ms, rss_hidden;
+    std::uint64_t idle_runtime = 0;  // 0 until the program was seen hidden and idle
+    Window screen = None;
+    int shown = 0, not_active = 0, not_above = 0, not_covered = 0, keys_to_game = 0, lost = 0,
+        not_hidden = 0, failed = 0;
+    std::vector<double> activated_ms;
+    const double deadline_per_showing = 60000;
+    while (shown < wanted) {
+        // The next showing: the screen mapped.
+        const double wait_until_ms = now_ms() + deadline_per_showing;
+        double mapped_at = -1, tick_at = -1;
+        usage.drain();
+        while (now_ms() < wait_until_ms) {
+            if (tick_at < 0 && usage.drain() > 0) tick_at = replaced_at(dir).value_or(now_ms());
+            if (!program.alive()) fail("the program ended");
+            if (screen == None) {
+                for (const Window w : x.windows_of(program.pid(), 3)) {
+                    XWindowAttributes attributes{};
+                    if (x.viewable(w) && XGetWindowAttributes(x.display(), w, &attributes) != 0 &&
+                        attributes.width >= 640) {
+                        screen = w;
+                    }
+                }
+            }
+            if (screen != None && x.viewable(screen)) {
+                mapped_at = now_ms();
+                break;
+            }
+            sleep_until_ms(now_ms() + 5);
+        }
+        if (mapped_at < 0) fail("no showing within a minute");
+        ++shown;
+        // Until the judgement: the active window's changes.
+        Showing s;
+        Window last_active = static_cast<Window>(-1);
+        double first_active = -1;
+        std::vector<std::pair<double, int>> message;
+        while (now_ms() < mapped_at + judge_ms) {
+            if (now_ms() < mapped_at + 300)
+                message.emplace_back(now_ms(), x.message_pixels(screen));
+            const Window active = x.active();
+            const double t = now_ms() - mapped_at;
+            if (active != last_active) {
+                last_active = active;
+                const char* who = active == screen        ? "screen"
+                                  : active == game_window ? "game"
+                                                          : "other";
+                s.timeline += " " + std::to_string(static_cast<int>(t)) + ":" + who;
+                if (active == screen && first_active < 0) first_active = t;
+                if (active != screen && first_active >= 0) s.lost = true;
+            }
+            sleep_until_ms(now_ms() + 5);
+        }
+        if (first_active >= 0) activated_ms.push_back(first_active);
+        const int final_pixels = x.message_pixels(screen);
+        if (tick_at >= 0 && idle_runtime != 0 && final_pixels >= kMessageLeastPixels) {
+            for (const auto& [when, pixels] : message) {
+                if (pixels >= kMessageShare * final_pixels) {
+                    tick_to_drawn.push_back(when - tick_at);
+                    break;
+                }
+            }
+            cpu_ms.push_back(
+                static_cast<double>(cpu_runtime_ns(program.pid()).value_or(0) - idle_runtime) /
+                1e6);
+        }
+        idle_runtime = 0;
+        s.active = x.active() == screen;
+        s.above = look.above(screen, game_window);
+        s.covered = look.pixel(5, 900) == kBackground;
+        const int typed_before = count_lines(keys.string(), "k");
+        look.key("k");
+        sleep_until_ms(now_ms() + 150);
+        s.key_to_game = count_lines(keys.string(), "k") > typed_before;
+        not_active += s.active ? 0 : 1;
+        not_above += s.above ? 0 : 1;
+        not_covered += s.covered ? 0 : 1;
+        keys_to_game += s.key_to_game ? 1 : 0;
+        lost += s.lost ? 1 : 0;
+        const bool held = s.active && s.above && s.covered && !s.key_to_game && !s.lost;
+        if (!held) {
+            ++failed;
+            note("showing " + std::to_string(shown) + ": active " + (s.active ? "yes" : "NO") +
+                 ", above the game " + (s.above ? "yes" : "NO") + ", covered " +
+                 (s.covered ? "yes" : "NO") + ", key to the game " +
+                 (s.key_to_game ? "YES" : "no") + (s.lost ? ", lost after active" : "") +
+                 "; active window:" + s.timeline);
+        }
+        // The child hides it with its button and plays on.
+        const auto [cx, cy] = look.centre(screen);
+        look.click(cx, cy + kButtonBelowCentre);
+        const double hide_deadline = now_ms() + 1000;
+        while (x.viewable(screen) && now_ms() < hide_deadline) sleep_until_ms(now_ms() + 5);
+        if (x.viewable(screen)) {
+            ++not_hidden;
+        } else {
+            sleep_until_ms(now_ms() + 100);
+            look.key("p");
+            sleep_until_ms(now_ms() + 300);
+            if (const auto memory = memory_of(program.pid())) rss_hidden.push_back(memory->rss_mb);
+            idle_runtime = cpu_runtime_ns(program.pid()).value_or(0);
+        }
+        if (shown % 25 == 0) {
+            note(std::to_string(shown) + " showings, " + std::to_string(failed) + " not held");
+        }
+    }
+    std::sort(activated_ms.begin(), activated_ms.end());
+    if (!activated_ms.empty()) {
+        note("map to active: median " + format_ms(activated_ms[activated_ms.size() / 2]) +
+             ", max " + format_ms(activated_ms.back()));
+    }
+    for (const double value : tick_to_drawn)
+        result("showing_tick_to_drawn_ms", "nu-morvane", value);
+    for (const double value : cpu_ms) result("showing_cpu_ms", "nu-morvane", value);
+    for (const double value : rss_hidden)
+        result("rss_hidden_after_showing_mb", "nu-morvane", value);
+    result("showings", "nu-morvane", shown);
+    result("showings_not_held", "nu-morvane", failed);
+    result("showings_not_active", "nu-morvane", not_active);
+    result("showings_game_above", "nu-morvane", not_above);
+    result("showings_not_covered", "nu-morvane", not_covered);
+    result("showings_key_to_game", "nu-morvane", keys_to_game);
+    result("showings_lost_after_active", "nu-morvane", lost);
+    result("showings_click_not_hiding", "nu-morvane", not_hidden);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
 // table: median, min and max of each figure, and our medians as ratios to the reference.
 
 struct Row {
@@ -992,6 +1254,15 @@ constexpr Row kRows[] = {
     {"cpu_hidden_tick_ms", "CPU of a hidden tick (crash-safe write included)", "ms", "< 2 ms"},
     {"cpu_first_shown_tick_ms", "CPU of a tick showing the screen", "ms", "<= 30 ms median"},
     {"cpu_repeat_shown_tick_ms", "CPU of a tick with the screen up", "ms", ""},
+    {"showing_tick_to_drawn_ms", "Showings over a game: tick to message drawn", "ms", ""},
+    {"showing_cpu_ms", "Showings over a game: CPU of the tick", "ms", ""},
+    {"rss_hidden_after_showing_mb", "VmRSS hidden again after a showing", "MB", ""},
+    {"showings", "Showings over a game", "-", ""},
+    {"showings_not_held", "Showings not held (any of the next five)", "-", ""},
+    {"showings_not_active", "Showings: screen not active at the judgement", "-", ""},
+    {"showings_game_above", "Showings: game above the screen", "-", ""},
+    {"showings_key_to_game", "Showings: a key reached the game", "-", ""},
+    {"showings_lost_after_active", "Showings: active, then another window", "-", ""},
     {"profile_read_cpu_us", "Profile read, 1,000 users (CPU)", "us", ""},
     {"profile_write_cpu_us", "Crash-safe write, 1,000 users (CPU)", "us", ""},
     {"profile_write_wall_us", "Crash-safe write, 1,000 users (wall)", "us", ""},
@@ -1082,7 +1353,8 @@ int main(int argc, char** argv) {
     signal(SIGTERM, end_children_and_exit);
     signal(SIGHUP, end_children_and_exit);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s startup|idle|prepare|date|screen|ticks|table ...\n",
+        std::fprintf(stderr,
+                     "usage: %s startup|idle|prepare|date|screen|ticks|showings|table ...\n",
                      argv[0]);
         return 2;
     }
@@ -1103,6 +1375,7 @@ int main(int argc, char** argv) {
         if (command == "prepare") return cmd_prepare(args);
         if (command == "screen") return cmd_screen(args);
         if (command == "ticks") return cmd_ticks(args);
+        if (command == "showings") return cmd_showings(args);
         if (command == "table") return cmd_table(args);
         std::fprintf(stderr, "nm-bench-probe: unknown command %s\n", command.c_str());
         return 2;

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_forms.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -594,6 +595,14 @@ void QtForm::set_visible(bool visible) {
         overlay_.reset();
         widget_->setVisible(false);
         widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+        // Qt keeps the window's backing store, an image of the whole window (5 MB at
+        // 1280x1024 in shared memory), while it is hidden. The next showing does not need
+        // it: its first frame is the window's background picture, and Qt paints the whole
+        // window anyway when it finds the store's size changed. So it goes with the window.
+        if (QBackingStore* store = widget_->backingStore();
+            store != nullptr && store->size() != QSize(1, 1)) {
+            store->resize(QSize(1, 1));
+        }
         return;
     }
     if (shown_) {
