@@ -195,6 +195,7 @@ std::uint64_t status_field(const std::string& status, const std::string& field) 
 struct ThreadSwitches {
     std::string name;
     std::uint64_t switches = 0;
+    std::uint64_t involuntary = 0;  // of those, the scheduler's preemptions
 };
 
 // Voluntary plus involuntary context switches of every thread: each one is a wakeup.
@@ -209,8 +210,8 @@ std::map<pid_t, ThreadSwitches> context_switches(pid_t pid) {
             const auto end = status.find('\n', name_at + 1);
             entry.name = status.substr(name_at + 7, end - name_at - 7);
         }
-        entry.switches = status_field(status, "voluntary_ctxt_switches") +
-                         status_field(status, "nonvoluntary_ctxt_switches");
+        entry.involuntary = status_field(status, "nonvoluntary_ctxt_switches");
+        entry.switches = status_field(status, "voluntary_ctxt_switches") + entry.involuntary;
         result[tid] = entry;
     }
     return result;
@@ -718,8 +719,11 @@ int cmd_idle(const Args& args) {
                     const auto it = p.before.find(tid);
                     const std::uint64_t delta =
                         entry.switches - (it == p.before.end() ? 0 : it->second.switches);
+                    const std::uint64_t preempted =
+                        entry.involuntary - (it == p.before.end() ? 0 : it->second.involuntary);
                     total += delta;
                     detail += " " + entry.name + "=" + std::to_string(delta);
+                    if (preempted > 0) detail += " (" + std::to_string(preempted) + " preempted)";
                 }
                 note(detail);
                 const double minutes = (now_ms() - p.begun_ms) / 60000.0;
