@@ -599,8 +599,9 @@ void QtForm::set_visible(bool visible) {
         // 1280x1024 in shared memory), while it is hidden. The next showing does not need
         // it: its first frame is the window's background picture, and Qt paints the whole
         // window anyway when it finds the store's size changed. So it goes with the window.
+        // (A window never painted, as at start-up, has none to give back.)
         if (QBackingStore* store = widget_->backingStore();
-            store != nullptr && store->size() != QSize(1, 1)) {
+            store != nullptr && (store->size().width() > 1 || store->size().height() > 1)) {
             store->resize(QSize(1, 1));
         }
         return;
