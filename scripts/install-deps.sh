@@ -35,6 +35,7 @@ xwayland
 grim
 wtype
 qt6-wayland
+foot
 faketime
 imagemagick
 libxi-dev

@@ -169,6 +169,11 @@ void ScreenCovers::cover(const std::vector<QScreen*>& screens) {
         }
     }
     QWidget* message = message_everywhere_ ? window_ : nullptr;
+    // A Wayland compositor puts a managed X11 window on the output it chooses (sway: the
+    // focused one, full-screen there); only an unmanaged one keeps its place, above every
+    // managed window and without focus. Weston keeps a managed full-screen window on its
+    // output but stacks unmanaged ones below full-screen windows and its panel.
+    const bool below = unmanaged_windows_below_fullscreen();
     for (QScreen* screen : screens) {
         auto found = covers_.find(screen);
         if (found != covers_.end()) {
@@ -177,10 +182,7 @@ void ScreenCovers::cover(const std::vector<QScreen*>& screens) {
         }
         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                 Qt::WindowDoesNotAcceptFocus;
-        // A Wayland compositor puts a managed X11 window on the output it chooses (sway:
-        // the focused one, full-screen there); only an unmanaged one keeps its place,
-        // above every managed window and without focus.
-        const bool unmanaged = through_xwayland(*screen);
+        const bool unmanaged = through_xwayland(*screen) && !below;
         if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
         auto cover = std::make_unique<Abdeckung>(message, flags);
         cover->setObjectName(QStringLiteral("Abdeckung"));

@@ -118,6 +118,11 @@ void flush_x();
 // is what it asked for, which a tiling window manager may have refused); none if unknown.
 std::optional<QSize> reported_size(unsigned long window);
 
+// Whether the window manager stacks unmanaged windows below full-screen windows and its
+// panels: weston's (its XWayland window manager, which gives a managed full-screen window
+// the output its position names) does; sway's, KWin's and mutter's put them above all.
+bool unmanaged_windows_below_fullscreen();
+
 // The geometry, in root-window pixels, of the window _NET_ACTIVE_WINDOW names, unless it
 // is none, gone or the excluded one. Empty when not on X11.
 QRect active_window_rect(unsigned long excluded);

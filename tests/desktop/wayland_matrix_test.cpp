@@ -1,12 +1,14 @@
-// The time-over screen of the real program in Wayland sessions, where it runs as an X11
-// client through XWayland: each compositor headless, in a mount and network namespace of
-// its own (the X servers' files in /tmp hidden, so XWayland's display :0 and its abstract
-// socket are this test's alone, and a private usage directory), one per process. A
-// full-screen game that counts the keys it receives is active; the allowance is used up
-// (clock 60 times fast, so the minute tick comes every real second); the screen must cover
-// every output above the game in every screenshot and take every keystroke, hide on its
-// button and come back at the next tick. With two outputs a window on the second one gets
-// no keys either.
+// The time-over screen of the real program in Wayland sessions: each compositor in a
+// mount, network and PID namespace of its own (the X servers' files in /tmp hidden, so
+// XWayland's display :0 and its abstract socket are this test's alone, and a private usage
+// directory), one per process; sway headless, kwin, weston and mutter nested on an Xvfb.
+// Full-screen games that count the keys they receive are active in turn (an X11 one, a
+// native Qt 6 one, the terminal foot); the allowance is used up (the clock sped up, so the
+// minute tick comes every real second or faster); the keys and clicks come through the
+// compositor's own seat. The screen must cover every output above the game in every
+// screenshot and take every keystroke, hide on its button and on Tab and Space, and come
+// back at the next tick. With two outputs a window on the second one gets no keys either,
+// not even after a click there.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -49,17 +51,37 @@ constexpr const char* kDisplay = ":0";
 // In a command line or environment: the session's private folder.
 constexpr std::string_view kPrivate = "<private>";
 
-// Grim, weston-screenshooter, or the X display a nested compositor runs in.
-enum class Shooter { Grim, Weston, HostX, Nothing };
-// How the child's keys and clicks arrive: through XTEST into XWayland (which reaches X11
-// clients only), or through the compositor's own seat, as a real keyboard's and mouse's
-// do (on wlroots a virtual keyboard, wtype, and a virtual pointer; a compositor nested on
-// an X display takes XTEST input of that display).
-enum class Input { Xtest, Wlroots, HostX };
+// Grim, or the X display a nested compositor runs in.
+enum class Shooter { Grim, HostX };
+// How the child's keys and clicks arrive: through the compositor's own seat, as a real
+// keyboard's and mouse's do (on wlroots a virtual keyboard, wtype, and a virtual pointer;
+// a compositor nested on an X display takes XTEST input of that display). XTEST into
+// XWayland would reach X11 clients only.
+enum class Input { Wlroots, HostX };
 // The X display (an Xvfb) a nested compositor runs in.
 constexpr const char* kHostDisplay = ":5";
-// The game in front: an X11 window, or a native Wayland one (Qt 6 on its wayland platform).
-enum class Game { X11, NativeQt };
+// Rows of that display below the compositor's outputs.
+constexpr int kHostStrip = 16;
+// Where the program is expected to show the screen: on the compositor's overlay layer
+// (the layer shell), or as X11 windows through XWayland.
+enum class Route { Overlay, XWayland };
+// The game in front: an X11 window, or a native Wayland one (Qt 6 on its wayland
+// platform; the terminal foot, running a program that writes down what it reads).
+enum class Game { X11, NativeQt, Foot };
+// With two outputs, the window on the second one: an X11 window, or a native Qt one.
+enum class Other { X11, NativeQt };
+
+const char* game_name(Game game) {
+    switch (game) {
+        case Game::X11:
+            return "x11";
+        case Game::NativeQt:
+            return "native";
+        case Game::Foot:
+            return "foot";
+    }
+    return "";
+}
 
 struct Compositor {
     const char* name;
@@ -68,8 +90,11 @@ struct Compositor {
     bool as_nobody;  // refuses to run as root
     Shooter shooter;
     int outputs;
-    Input input = Input::Xtest;
-    Game game = Game::X11;
+    Input input;
+    Route route;
+    // The games in front, one after another in the same session.
+    std::vector<Game> games;
+    Other other = Other::X11;
 };
 
 void PrintTo(const Compositor& compositor, std::ostream* out) {
@@ -97,74 +122,132 @@ std::vector<std::pair<std::string, std::string>> wlroots_env(int outputs) {
             {"WLR_RENDERER", "pixman"}};
 }
 
+const std::vector<std::string> kSway{"/usr/bin/sway", "-c", "<private>/sway.conf"};
+
+// A copy of kwin_wayland: the file capability of the installed one makes its exec fail
+// here. Nested on an Xvfb, which is photographed and typed into.
+const std::vector<std::string> kKwin{"/usr/bin/dbus-run-session",
+                                     "--",
+                                     "<private>/kwin_wayland",
+                                     "--x11-display",
+                                     kHostDisplay,
+                                     "--xwayland",
+                                     "--width",
+                                     "1280",
+                                     "--height",
+                                     "1024",
+                                     "--socket",
+                                     "wayland-1"};
+
+// Weston on its X11 backend, one window of the Xvfb per output.
+std::vector<std::string> weston(int outputs) {
+    return {"/usr/bin/weston",
+            "--backend=x11-backend.so",
+            "--use-pixman",
+            "--xwayland",
+            "--width=1280",
+            "--height=1024",
+            "--output-count=" + std::to_string(outputs),
+            "--socket=wayland-1",
+            "--config=<private>/weston.ini"};
+}
+
+// Mutter nested: one window of the Xvfb, its monitors side by side in it.
+const std::vector<std::string> kMutter{
+    "/usr/bin/dbus-run-session", "--",       "/usr/bin/mutter", "--nested", "--wayland",
+    "--wayland-display",         "wayland-1"};
+std::vector<std::pair<std::string, std::string>> mutter_env(int outputs) {
+    return {{"MUTTER_DEBUG_DUMMY_MODE_SPECS", "1280x1024"},
+            {"MUTTER_DEBUG_NUM_DUMMY_MONITORS", std::to_string(outputs)}};
+}
+
 const std::vector<Compositor>& compositors() {
+    using enum Game;
     static const std::vector<Compositor> table{
         {"sway",
-         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         kSway,
          wlroots_env(1),
          true,
          Shooter::Grim,
          1,
-         Input::Wlroots},
+         Input::Wlroots,
+         Route::Overlay,
+         {X11}},
         {"sway_two_outputs",
-         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         kSway,
          wlroots_env(2),
          true,
          Shooter::Grim,
          2,
-         Input::Wlroots},
+         Input::Wlroots,
+         Route::Overlay,
+         {X11}},
         {"sway_native",
-         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         kSway,
          wlroots_env(1),
          true,
          Shooter::Grim,
          1,
          Input::Wlroots,
-         Game::NativeQt},
+         Route::Overlay,
+         {NativeQt}},
         {"sway_native_two_outputs",
-         {"/usr/bin/sway", "-c", "<private>/sway.conf"},
+         kSway,
          wlroots_env(2),
          true,
          Shooter::Grim,
          2,
          Input::Wlroots,
-         Game::NativeQt},
-        {"weston",
-         {"/usr/bin/weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
-          "--debug", "--width=1280", "--height=1024", "--socket=wayland-1",
-          "--config=<private>/weston.ini"},
-         {},
-         false,
-         Shooter::Weston,
-         1},
-        // A copy of kwin_wayland: the file capability of the installed one makes its exec
-        // fail here. Nested on an Xvfb, which is photographed and typed into.
-        {"kwin_wayland",
-         {"/usr/bin/dbus-run-session", "--", "<private>/kwin_wayland", "--x11-display",
-          kHostDisplay, "--xwayland", "--width", "1280", "--height", "1024", "--socket",
-          "wayland-1"},
-         {},
-         false,
-         Shooter::HostX,
-         1,
-         Input::HostX},
+         Route::Overlay,
+         {NativeQt}},
+        {"kwin_wayland", kKwin, {}, false, Shooter::HostX, 1, Input::HostX, Route::Overlay, {X11}},
         {"kwin_native",
-         {"/usr/bin/dbus-run-session", "--", "<private>/kwin_wayland", "--x11-display",
-          kHostDisplay, "--xwayland", "--width", "1280", "--height", "1024", "--socket",
-          "wayland-1"},
+         kKwin,
          {},
          false,
          Shooter::HostX,
          1,
          Input::HostX,
-         Game::NativeQt},
-        {"mutter",
-         {"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--headless", "--virtual-monitor",
-          "1280x1024", "--wayland", "--wayland-display", "wayland-1"},
+         Route::Overlay,
+         {NativeQt}},
+        {"weston",
+         weston(1),
          {},
          false,
-         Shooter::Nothing,
-         1},
+         Shooter::HostX,
+         1,
+         Input::HostX,
+         Route::XWayland,
+         {X11, NativeQt, Foot}},
+        {"weston_two_outputs",
+         weston(2),
+         {},
+         false,
+         Shooter::HostX,
+         2,
+         Input::HostX,
+         Route::XWayland,
+         {NativeQt},
+         Other::NativeQt},
+        {"mutter",
+         kMutter,
+         mutter_env(1),
+         false,
+         Shooter::HostX,
+         1,
+         Input::HostX,
+         Route::XWayland,
+         {X11, NativeQt, Foot}},
+        {"mutter_two_outputs",
+         kMutter,
+         mutter_env(2),
+         false,
+         Shooter::HostX,
+         2,
+         Input::HostX,
+         Route::XWayland,
+         {NativeQt},
+         Other::NativeQt},
     };
     return table;
 }
@@ -322,8 +405,20 @@ std::optional<Image> read_ppm(const fs::path& path) {
     return image;
 }
 
-// Whether two colours differ by a few steps at most on each channel: weston's screenshots
-// do not keep colours exactly (0x00c000 came out as 0x00be00 and as 0x00b800).
+// A screenshot kept for a failure's artifacts.
+void write_ppm(const Image& image, const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (const std::uint32_t pixel : image.pixels) {
+        const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                             static_cast<char>(pixel)};
+        out.write(rgb, 3);
+    }
+}
+
+// Whether two colours differ by a few steps at most on each channel: a compositor's
+// screenshots need not keep colours exactly (weston-screenshooter gave 0x00c000 as
+// 0x00be00 and as 0x00b800).
 bool near(std::uint32_t a, std::uint32_t b) {
     for (int shift : {0, 8, 16}) {
         const int difference =
@@ -336,8 +431,10 @@ bool near(std::uint32_t a, std::uint32_t b) {
 // What a screenshot shows.
 struct Shot {
     bool border_blue = true;  // the outer two-pixel ring of every output is the background
-    int foreign = 0;          // pixels of the game or the other window
+    int game = 0;             // pixels of the game
+    int other = 0;            // pixels of the other window
     int blue = 0;
+    int foreign() const { return game + other; }
 };
 
 Shot analyse(const Image& image, int outputs) {
@@ -354,7 +451,8 @@ Shot analyse(const Image& image, int outputs) {
             if (ox < 2 || y < 2 || ox >= output_width - 2 || y >= image.height - 2) {
                 shot.border_blue = false;
             }
-            if (near(pixel, kGameGreen) || near(pixel, kOtherRed)) ++shot.foreign;
+            if (near(pixel, kGameGreen)) ++shot.game;
+            if (near(pixel, kOtherRed)) ++shot.other;
         }
     }
     return shot;
@@ -466,10 +564,15 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         }
         std::vector<std::string> env = base_env();
         for (const auto& [name, value] : c.env) env.push_back(name + "=" + value);
+        // Windows may go while they are looked at: their errors are no failure.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         if (c.input == Input::HostX) {
-            spawn({"/usr/bin/Xvfb", kHostDisplay, "-screen", "0", "1280x1024x24", "-noreset",
-                   "-nolisten", "tcp"},
-                  base_env(), dir_ / "xvfb.log");
+            // A strip below the outputs for the pointer to come from (see below).
+            spawn(
+                {"/usr/bin/Xvfb", kHostDisplay, "-screen", "0",
+                 std::to_string(1280 * c.outputs) + "x" + std::to_string(1024 + kHostStrip) + "x24",
+                 "-noreset", "-nolisten", "tcp"},
+                base_env(), dir_ / "xvfb.log");
             for (int attempt = 0; attempt < 50 && host_ == nullptr; ++attempt) {
                 host_ = XOpenDisplay(kHostDisplay);
                 if (host_ == nullptr) std::this_thread::sleep_for(100ms);
@@ -478,10 +581,24 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             env.push_back(std::string("DISPLAY=") + kHostDisplay);
         }
         compositor_ = spawn(c.argv, env, dir_ / "compositor.log", c.as_nobody);
+        if (std::string_view(c.name).rfind("weston", 0) == 0 && c.outputs == 2) {
+            // Weston's X11 backend opens a window per output, all at the origin of a display
+            // without a window manager: the second one goes beside the first, where the
+            // compositor's layout has it. (Mutter's one window holds both.)
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    const auto window = host_window("Weston Compositor - screen1");
+                    if (window) {
+                        XMoveWindow(host_, *window, 1280, 0);
+                        XSync(host_, False);
+                    }
+                    return window.has_value();
+                },
+                10s))
+                << read_file(dir_ / "compositor.log");
+        }
         // XWayland may start only with its first client: try to connect until it answers.
         if (!wait_until([] { return fs::exists("/tmp/.X11-unix/X0"); }, 20s)) return;
-        // Windows may go while they are looked at: their errors are no failure.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
             if (c.as_nobody) {
                 // XWayland admits its own user only; let this test's root in.
@@ -498,6 +615,13 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             }
             display_ = XOpenDisplay(kDisplay);
             if (display_ == nullptr) std::this_thread::sleep_for(200ms);
+        }
+        if (c.input == Input::HostX) {
+            // Weston's X11 backend follows the pointer only once it has entered its window,
+            // which Xvfb's pointer, starting at the display's centre, never did: it comes in
+            // from the strip below, now that the compositor runs.
+            pointer_to(640, 1024 + kHostStrip / 2);
+            pointer_to(600, 400);
         }
         if (c.input == Input::Wlroots) {
             // The session's mouse, plugged in from the start as a real one is.
@@ -537,6 +661,35 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         compositor_ = -1;
     }
 
+    // A top-level window of the nested compositor's X display by its name (_NET_WM_NAME).
+    static std::optional<Window> host_window(const std::string& name) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(host_, DefaultRootWindow(host_), &root, &parent, &children, &count) == 0) {
+            return found;
+        }
+        const Atom net_wm_name = XInternAtom(host_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(host_, "UTF8_STRING", False);
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(host_, children[i], net_wm_name, 0, 64, False, utf8, &type,
+                                   &format, &n, &after, &data) == Success &&
+                data != nullptr) {
+                if (std::string(reinterpret_cast<const char*>(data), n) == name) {
+                    found = children[i];
+                }
+                XFree(data);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
     std::vector<std::string> wayland_env() const {
         std::vector<std::string> env = base_env();
         env.push_back("WAYLAND_DISPLAY=wayland-1");
@@ -567,33 +720,11 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
                                                .count()) +
                             " ms (-1: killed after 10 s); " + read_file(log);
         };
-        if (GetParam().shooter == Shooter::Grim) {
-            const int status = run_and_wait({"/usr/bin/grim", "-t", "ppm", ppm.string()},
-                                            wayland_env(), dir_ / "grim.log", false);
-            if (status != 0) {
-                trouble("grim failed", status, dir_ / "grim.log");
-                return std::nullopt;
-            }
-        } else if (GetParam().shooter == Shooter::Weston) {
-            const fs::path shots = dir_ / "weston-shots";
-            fs::remove_all(shots);
-            fs::create_directories(shots);
-            const fs::path previous = fs::current_path();
-            fs::current_path(shots);
-            const int status = run_and_wait({"/usr/bin/weston-screenshooter"}, wayland_env(),
-                                            dir_ / "shooter.log");
-            fs::current_path(previous);
-            std::optional<fs::path> png;
-            for (const auto& entry : fs::directory_iterator(shots)) png = entry.path();
-            if (!png) {
-                trouble("weston-screenshooter saved nothing", status, dir_ / "shooter.log");
-                return std::nullopt;
-            }
-            run_and_wait({"/usr/bin/convert", png->string(), ppm.string()}, base_env(),
-                         dir_ / "convert.log");
-        } else if (GetParam().shooter == Shooter::HostX) {
-            return host_screenshot();
-        } else {
+        if (GetParam().shooter == Shooter::HostX) return host_screenshot();
+        const int status = run_and_wait({"/usr/bin/grim", "-t", "ppm", ppm.string()}, wayland_env(),
+                                        dir_ / "grim.log", false);
+        if (status != 0) {
+            trouble("grim failed", status, dir_ / "grim.log");
             return std::nullopt;
         }
         auto image = read_ppm(ppm);
@@ -624,7 +755,8 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         const Window root = DefaultRootWindow(host_);
         XWindowAttributes attributes{};
         XGetWindowAttributes(host_, root, &attributes);
-        const Rect area = part.value_or(Rect{0, 0, attributes.width, attributes.height});
+        const Rect area =
+            part.value_or(Rect{0, 0, attributes.width, attributes.height - kHostStrip});
         XImage* picture = XGetImage(host_, root, area.x, area.y, static_cast<unsigned>(area.width),
                                     static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
         if (picture == nullptr) {
@@ -738,35 +870,10 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         return Rect{x, y, attributes.width, attributes.height};
     }
 
-    void press(const char* key) {
-        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key));
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XSync(display_, False);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    // Through XTEST, which XWayland delivers to its own clients.
-    void click(int x, int y) {
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XSync(display_, False);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XSync(display_, False);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    // Keys (X keysym names) as the row types them: through XTEST into XWayland, or through
-    // the compositor's own keyboard path (a virtual keyboard; the nested compositor's X
-    // display).
+    // Keys (X keysym names) as the row types them, through the compositor's own keyboard
+    // path (a virtual keyboard; the nested compositor's X display).
     void type(const std::vector<std::string>& keys) {
         switch (GetParam().input) {
-            case Input::Xtest:
-                for (const auto& key : keys) {
-                    press(key.c_str());
-                    std::this_thread::sleep_for(100ms);
-                }
-                break;
             case Input::Wlroots: {
                 // The virtual keyboard plugged in 400 ms before its first key: clients take
                 // a new keyboard of the seat when it comes, and a key before that is lost.
@@ -792,15 +899,22 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         }
     }
 
+    // The nested compositor's pointer moved to a point of its output layout.
+    static void pointer_to(int x, int y) {
+        XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
+        XSync(host_, False);
+    }
+
     // Clicked through the compositor's own pointer path, at a point of the output layout.
     void seat_click(int x, int y) {
         if (GetParam().input == Input::HostX) {
-            XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
-            XSync(host_, False);
+            pointer_to(x, y);
             std::this_thread::sleep_for(100ms);
+            // Press and release together: at the pace of the clock here a tick comes every
+            // sixth of a second once the interval is at its floor, and a tick puts the
+            // focus on Testschalter, which takes the press from InOrdnung (as the focus
+            // moving away from a pressed button does on Windows).
             XTestFakeButtonEvent(host_, 1, True, CurrentTime);
-            XSync(host_, False);
-            std::this_thread::sleep_for(50ms);
             XTestFakeButtonEvent(host_, 1, False, CurrentTime);
             XSync(host_, False);
             return;
@@ -823,6 +937,10 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             5s));
     }
 
+    // The whole scenario over one game: the screen up above it, every key kept, the
+    // button, the next tick.
+    void over_game(Game game);
+
     static inline pid_t compositor_ = -1;
     static inline int pointer_commands_ = -1;
     static inline Display* host_ = nullptr;
@@ -832,95 +950,122 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     std::string shot_trouble_;  // why the last screenshot failed
 };
 
-// The native game: a Qt 6 window on Wayland that writes down every key it receives.
-class NativeGame {
+// A native Wayland window that writes down every key it receives: the Qt 6 game (its
+// colour and output given), or foot running a program that writes what it reads.
+class NativeWindow {
   public:
-    NativeGame(const std::vector<std::string>& env, const fs::path& dir)
-        : keys_file_(dir / "native-game-keys.txt") {
-        std::vector<std::string> game_env = env;
-        game_env.push_back("QT_QPA_PLATFORM=wayland");
-        pid_ = spawn({NM_NATIVE_GAME_PATH, keys_file_.string()}, game_env, dir / "native-game.log");
+    NativeWindow(Game kind, const std::vector<std::string>& env, const fs::path& dir,
+                 const std::string& name, const char* colour = "00c000", int output = 0)
+        : kind_(kind), keys_file_(dir / (name + "-keys.txt")) {
+        std::vector<std::string> window_env = env;
+        std::vector<std::string> argv;
+        if (kind == Game::Foot) {
+            argv = {"/usr/bin/foot",
+                    "--fullscreen",
+                    "-o",
+                    std::string("colors.background=") + colour,
+                    "/bin/sh",
+                    "-c",
+                    "stty raw -echo; exec cat > \"$0\"",
+                    keys_file_.string()};
+        } else {
+            window_env.push_back("QT_QPA_PLATFORM=wayland");
+            argv = {NM_NATIVE_GAME_PATH, keys_file_.string(), colour, std::to_string(output)};
+        }
+        pid_ = spawn(argv, window_env, dir / (name + ".log"));
     }
-    ~NativeGame() {
+    ~NativeWindow() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    NativeGame(const NativeGame&) = delete;
-    NativeGame& operator=(const NativeGame&) = delete;
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
 
+    // The Qt game writes a line per key; the terminal passes each key's bytes on raw.
     int keys() const {
         const std::string text = read_file(keys_file_);
+        if (kind_ == Game::Foot) return static_cast<int>(text.size());
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
 
   private:
+    Game kind_;
     fs::path keys_file_;
     pid_t pid_ = -1;
 };
 
-TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard) {
+void WaylandMatrix::over_game(Game game) {
     const Compositor& c = GetParam();
-    // The rows typed through the compositor's seat are those of compositors with the layer
-    // shell, where the screen is drawn on the overlay layer and seen in screenshots only.
-    const bool overlay = c.input != Input::Xtest;
+    const bool overlay = c.route == Route::Overlay;
+    // This game's files in the row's folder.
+    const std::string run = game_name(game);
+    const auto file = [&](const std::string& name) { return dir_ / (run + "-" + name); };
     const std::string user = login_name();
     write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
                                  " Datum=12/12/2026\n" + user + " genehmigt=30\n");
 
-    // With two outputs, a window on the second one first, then the game on the first.
-    std::unique_ptr<Client> other;
-    if (c.outputs == 2) {
-        swaymsg({"focus", "output", "HEADLESS-2"});
-        other = std::make_unique<Client>("OTHER", kOtherRed, true);
-        ASSERT_TRUE(wait_until([&] { return viewable_window("OTHER").has_value(); }, 5s));
-        swaymsg({"focus", "output", "HEADLESS-1"});
-    }
-    std::unique_ptr<Client> x11_game;
-    std::unique_ptr<NativeGame> native_game;
-    if (c.game == Game::X11) {
-        x11_game = std::make_unique<Client>("GAME", kGameGreen, true);
-        ASSERT_TRUE(x11_game->ok());
-        ASSERT_TRUE(wait_until([&] { return viewable_window("GAME").has_value(); }, 5s));
-    } else {
-        native_game = std::make_unique<NativeGame>(wayland_env(), dir_);
-    }
-    const auto game_keys = [&] { return x11_game ? x11_game->keys() : native_game->keys(); };
-    const bool photographed = c.shooter != Shooter::Nothing;
     // What the screenshots show now.
     const auto look = [&](const std::string& name) -> std::optional<Shot> {
-        const auto image = screenshot(name);
+        const auto image = screenshot(run + "-" + name);
         if (!image) return std::nullopt;
         return analyse(*image, c.outputs);
     };
-    const auto covered = [&](const Shot& shot) { return shot.border_blue && shot.foreign == 0; };
-    if (native_game) {
+    const auto covered = [&](const Shot& shot) { return shot.border_blue && shot.foreign() == 0; };
+
+    // With two outputs, a window on the second one first, then the game on the first.
+    std::unique_ptr<Client> x11_other;
+    std::unique_ptr<NativeWindow> native_other;
+    if (c.outputs == 2 && c.other == Other::X11) {
+        swaymsg({"focus", "output", "HEADLESS-2"});
+        x11_other = std::make_unique<Client>("OTHER", kOtherRed, true);
+        ASSERT_TRUE(x11_other->ok());
+        ASSERT_TRUE(wait_until([&] { return viewable_window("OTHER").has_value(); }, 5s));
+        swaymsg({"focus", "output", "HEADLESS-1"});
+    } else if (c.outputs == 2) {
+        // Started with the pointer on the second output, full screen there.
+        pointer_to(1280 + 640, 512);
+        native_other = std::make_unique<NativeWindow>(Game::NativeQt, wayland_env(), dir_,
+                                                      run + "-other", "c00000", 1);
         ASSERT_TRUE(wait_until(
             [&] {
                 const auto shot = look("before");
-                return shot && shot->foreign > 0;
+                return shot && shot->other > 0;
             },
             10s))
-            << read_file(dir_ / "native-game.log") << shot_trouble_;
+            << read_file(file("other.log")) << shot_trouble_;
     }
+    std::unique_ptr<Client> x11_game;
+    std::unique_ptr<NativeWindow> native_game;
+    if (game == Game::X11) {
+        x11_game = std::make_unique<Client>("GAME", kGameGreen, true);
+        ASSERT_TRUE(x11_game->ok());
+    } else {
+        native_game = std::make_unique<NativeWindow>(game, wayland_env(), dir_, run + "-game");
+    }
+    const auto game_keys = [&] { return x11_game ? x11_game->keys() : native_game->keys(); };
+    const auto other_keys = [&] {
+        return x11_other ? x11_other->keys() : native_other ? native_other->keys() : 0;
+    };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto shot = look("before");
+            return shot && shot->game > 0;
+        },
+        10s))
+        << "the game is not to be seen: " << read_file(file("game.log")) << shot_trouble_;
     std::this_thread::sleep_for(500ms);
     if (c.input == Input::HostX) {
-        // The pointer over the nested compositor's window, which then has the keyboard.
-        XTestFakeMotionEvent(host_, -1, 640, 512, CurrentTime);
-        XSync(host_, False);
+        // The pointer back over the first output, whose window then has the keyboard.
+        pointer_to(600, 400);
     }
     type({"g"});
     ASSERT_TRUE(wait_until([&] { return game_keys() == 1; }, 3s)) << "the game has no keyboard";
-    if (photographed) {
-        const auto before = look("before");
-        ASSERT_TRUE(before.has_value()) << read_file(dir_ / "grim.log") << shot_trouble_;
-        ASSERT_GT(before->foreign, 0) << "the game is not to be seen";
-    }
 
     std::vector<std::string> env = base_env();
     env.push_back(std::string("DISPLAY=") + kDisplay);
     env.push_back("USER=" + user);
     env.push_back(std::string("LD_PRELOAD=") + kFakeTime);
-    // With the layer shell the screen is seen hidden in screenshots only, between the
+    // On the overlay layer the screen is seen hidden in screenshots only, between the
     // click and the next tick: at half the pace the ticks come every 330 ms at the most.
     env.push_back(std::string("FAKETIME=@2026-12-12 10:00:00 ") + (overlay ? "x30" : "x60"));
     env.push_back("NO_FAKE_STAT=1");
@@ -933,9 +1078,9 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-    } program{spawn({NM_PROGRAM_PATH}, env, dir_ / "program.out")};
-    // Up: with the layer shell every output covered (the screen lies on the compositor's
-    // overlay layer, no X11 window of it mapped); elsewhere its X11 window viewable.
+    } program{spawn({NM_PROGRAM_PATH}, env, file("program.out"))};
+    // Up: on the overlay layer every output covered (no X11 window of it mapped); through
+    // XWayland its X11 window viewable.
     const auto screen_up = [&] {
         if (!overlay) return viewable_window("Zeitbegrenzung").has_value();
         const auto shot = look("up");
@@ -945,41 +1090,55 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
         if (!overlay) return !viewable_window("Zeitbegrenzung").has_value();
         return game_glimpsed();
     };
-    ASSERT_TRUE(wait_until(screen_up, 20s)) << read_file(dir_ / "program.out");
+    ASSERT_TRUE(wait_until(screen_up, 20s)) << read_file(file("program.out"));
     if (overlay) {
         EXPECT_FALSE(viewable_window("Zeitbegrenzung").has_value())
-            << "with the layer shell the X11 window stays unmapped" << describe_windows();
+            << "on the overlay layer the X11 window stays unmapped" << describe_windows();
     }
 
-    // Every screenshot over a few seconds: every output in the screen's colour. Where
-    // there are none, the window's geometry: the whole output.
+    // Every screenshot over a few seconds: every output in the screen's colour.
     std::this_thread::sleep_for(1s);
     int shots_covered = 0;
     std::string seen;
     for (int i = 0; i < kShots; ++i) {
-        if (photographed) {
-            const auto shot = look("shot" + std::to_string(i));
-            ASSERT_TRUE(shot.has_value()) << shot_trouble_;
-            if (covered(*shot)) ++shots_covered;
-            seen += " [" + std::string(shot->border_blue ? "border blue" : "border NOT blue") +
-                    ", foreign " + std::to_string(shot->foreign) + "]";
-        } else if (const auto rect = window_rect("Zeitbegrenzung")) {
-            if (*rect == Rect{0, 0, 1280, 1024}) ++shots_covered;
-            seen += " [" + std::to_string(rect->width) + "x" + std::to_string(rect->height) + "+" +
-                    std::to_string(rect->x) + "+" + std::to_string(rect->y) + "]";
+        const std::string name = "shot" + std::to_string(i);
+        const auto image = screenshot(run + "-" + name);
+        ASSERT_TRUE(image.has_value()) << shot_trouble_;
+        const Shot shot = analyse(*image, c.outputs);
+        if (covered(shot)) {
+            ++shots_covered;
+        } else if (c.shooter == Shooter::HostX) {
+            write_ppm(*image, file(name + ".ppm"));
         }
+        seen += " [" + std::string(shot.border_blue ? "border blue" : "border NOT blue") +
+                ", game " + std::to_string(shot.game) + ", other " + std::to_string(shot.other) +
+                "]";
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(shots_covered, kShots) << seen << describe_windows();
 
     // No key reaches the game or the other window.
     const int keys_before = game_keys();
-    const int other_keys = other ? other->keys() : 0;
+    const int other_before = other_keys();
     type({"a", "b", "c", "d", "e", "f", "Return", "space"});
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(game_keys() - keys_before, 0);
-    if (other) {
-        EXPECT_EQ(other->keys() - other_keys, 0);
+    EXPECT_EQ(other_keys() - other_before, 0);
+
+    if (c.outputs == 2) {
+        // A click on the second output, off any button, gives it to no window: the keys
+        // after it reach neither window, and every output stays covered.
+        seat_click(1280 + 100, 100);
+        type({"h", "i", "Return"});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(game_keys() - keys_before, 0) << "after a click on the second output";
+        EXPECT_EQ(other_keys() - other_before, 0) << "after a click on the second output";
+        const auto image = screenshot(run + "-clicked");
+        ASSERT_TRUE(image.has_value()) << shot_trouble_;
+        const Shot shot = analyse(*image, c.outputs);
+        if (!covered(shot) && c.shooter == Shooter::HostX) write_ppm(*image, file("clicked.ppm"));
+        EXPECT_TRUE(covered(shot))
+            << "after a click on the second output: game " << shot.game << ", other " << shot.other;
     }
 
     // The button hides the screen; the next tick brings it back.
@@ -990,42 +1149,45 @@ TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard)
     } else {
         const auto rect = window_rect("Zeitbegrenzung");
         ASSERT_TRUE(rect.has_value());
-        click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
+        seat_click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
     }
     EXPECT_TRUE(wait_until(screen_gone, 5s)) << "the click did not hide the screen";
     EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
     std::this_thread::sleep_for(1s);
-    if (photographed) {
-        const auto back = look("back");
-        ASSERT_TRUE(back.has_value()) << shot_trouble_;
-        EXPECT_TRUE(covered(*back)) << "after the next tick: foreign " << back->foreign;
-    } else {
-        EXPECT_EQ(window_rect("Zeitbegrenzung"), (Rect{0, 0, 1280, 1024}));
+    const auto back = look("back");
+    ASSERT_TRUE(back.has_value()) << shot_trouble_;
+    EXPECT_TRUE(covered(*back)) << "after the next tick: game " << back->game << ", other "
+                                << back->other;
+
+    // The keyboard dismisses it too, as on X11: Tab to the button, Space. Every tick puts
+    // the focus back on Testschalter, and with the clock this fast the ticks come every
+    // second at most: a tick between the two keys leaves the screen up, rightly; the keys
+    // are typed again then, and only then.
+    const auto count = [&] {
+        const std::string text = read_file(usage_file());
+        const auto at = text.find(user + " Dauer=");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    bool hidden = false;
+    std::string attempts;
+    for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
+        const std::string before = count();
+        type({"Tab", "space"});
+        const bool ticked = count() != before;
+        hidden = wait_until(screen_gone, ticked ? 1s : 5s);
+        attempts += std::string(" [") + (ticked ? "a tick came between" : "no tick between") +
+                    (hidden ? ", hidden]" : ", still up]");
+        if (!hidden && !ticked) break;
     }
-    if (overlay) {
-        // The keyboard dismisses it too, as on X11: Tab to the button, Space. Every tick
-        // puts the focus back on Testschalter, and with the clock this fast the ticks come
-        // every 330 ms: a tick between the two keys leaves the screen up, rightly; the
-        // keys are typed again then, and only then.
-        const auto count = [&] {
-            const std::string text = read_file(usage_file());
-            const auto at = text.find(user + " Dauer=");
-            return at == std::string::npos ? std::string()
-                                           : text.substr(at, text.find('\n', at) - at);
-        };
-        bool hidden = false;
-        std::string attempts;
-        for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
-            const std::string before = count();
-            type({"Tab", "space"});
-            const bool ticked = count() != before;
-            hidden = wait_until(screen_gone, ticked ? 1s : 5s);
-            attempts += std::string(" [") + (ticked ? "a tick came between" : "no tick between") +
-                        (hidden ? ", hidden]" : ", still up]");
-            if (!hidden && !ticked) break;
-        }
-        EXPECT_TRUE(hidden) << "Tab and Space did not hide the screen:" << attempts;
-        EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
+    EXPECT_TRUE(hidden) << "Tab and Space did not hide the screen:" << attempts;
+    EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
+}
+
+TEST_P(WaylandMatrix, TheScreenCoversEveryOutputAboveTheGameAndKeepsTheKeyboard) {
+    for (const Game game : GetParam().games) {
+        SCOPED_TRACE(std::string("game: ") + game_name(game));
+        over_game(game);
+        if (HasFatalFailure()) return;
     }
 }
 
