@@ -18,6 +18,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -329,32 +330,24 @@ struct WaylandOverlay::State {
     // A key on the message, by what the keyboard's keymap makes of it: the focus keys go
     // to the window's focus widget, as they would on X11; every other key ends here.
     void key(xkb_keysym_t symbol, bool shift, bool pressed_now) {
-        int qt_key = 0;
-        QString text;
-        switch (symbol) {
-            case XKB_KEY_Tab:
-                qt_key = shift ? Qt::Key_Backtab : Qt::Key_Tab;
-                text = QStringLiteral("\t");
-                break;
-            case XKB_KEY_ISO_Left_Tab:
-                qt_key = Qt::Key_Backtab;
-                text = QStringLiteral("\t");
-                break;
-            case XKB_KEY_space:
-                qt_key = Qt::Key_Space;
-                text = QStringLiteral(" ");
-                break;
-            case XKB_KEY_Return:
-                qt_key = Qt::Key_Return;
-                text = QStringLiteral("\r");
-                break;
-            case XKB_KEY_KP_Enter:
-                qt_key = Qt::Key_Enter;
-                text = QStringLiteral("\r");
-                break;
-            default:
-                return;
-        }
+        struct Passed {
+            xkb_keysym_t symbol;
+            Qt::Key key;
+            Qt::Key with_shift;
+            char text;
+        };
+        static constexpr std::array<Passed, 5> kPassed{{
+            {XKB_KEY_Tab, Qt::Key_Tab, Qt::Key_Backtab, '\t'},
+            {XKB_KEY_ISO_Left_Tab, Qt::Key_Backtab, Qt::Key_Backtab, '\t'},
+            {XKB_KEY_space, Qt::Key_Space, Qt::Key_Space, ' '},
+            {XKB_KEY_Return, Qt::Key_Return, Qt::Key_Return, '\r'},
+            {XKB_KEY_KP_Enter, Qt::Key_Enter, Qt::Key_Enter, '\r'},
+        }};
+        const auto* passed = std::find_if(kPassed.begin(), kPassed.end(),
+                                          [&](const Passed& p) { return p.symbol == symbol; });
+        if (passed == kPassed.end()) return;
+        const int qt_key = shift ? passed->with_shift : passed->key;
+        const QString text(QChar::fromLatin1(passed->text));
         if (window == nullptr) return;
         QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window.data();
         QKeyEvent event(pressed_now ? QEvent::KeyPress : QEvent::KeyRelease, qt_key,
