@@ -46,21 +46,37 @@ FUZZ_BUILD=$BUILD/fuzz
 mkdir -p "$FUZZ_BUILD"
 fuzz_flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$ROOT")
 clang++ "${fuzz_flags[@]}" -o "$FUZZ_BUILD/profile_text_fuzz" tests/fuzz/profile_text_fuzz.cpp \
-    platform/profile_text.cpp
+    platform/profile_text.cpp &
 clang++ "${fuzz_flags[@]}" -o "$FUZZ_BUILD/locale_format_fuzz" tests/fuzz/locale_format_fuzz.cpp \
     platform/locale_format.cpp platform/fatal.cpp
-for harness in profile_text locale_format; do
+wait $! || status=1
+# fuzz <harness>: runs it for FUZZ_SECONDS; its summary in <harness>.result, status 1 on
+# a crash. The harnesses run side by side, one on each CPU.
+fuzz() {
+    local harness=$1
     # New inputs go to the build's corpus; the checked-in corpus is only read.
     mkdir -p "$FUZZ_BUILD/corpus-$harness"
     if ! "$FUZZ_BUILD/${harness}_fuzz" -max_total_time="$FUZZ_SECONDS" -max_len=4096 \
         -artifact_prefix="$FUZZ_BUILD/$harness-" -print_final_stats=1 \
         "$FUZZ_BUILD/corpus-$harness" "tests/fuzz/corpus/$harness" 2>"$FUZZ_BUILD/$harness.log"; then
-        tail -40 "$FUZZ_BUILD/$harness.log"
-        echo "FAILED: fuzzing $harness (crash input in $FUZZ_BUILD/$harness-*)"
-        status=1
-    else
+        {
+            tail -40 "$FUZZ_BUILD/$harness.log"
+            echo "FAILED: fuzzing $harness (crash input in $FUZZ_BUILD/$harness-*)"
+        } >"$FUZZ_BUILD/$harness.result"
+        return 1
+    fi
+    {
         grep -E "stat::number_of_executed_runs|Done" "$FUZZ_BUILD/$harness.log" | tr '\n' ' '
         echo "($harness)"
-    fi
+    } >"$FUZZ_BUILD/$harness.result"
+}
+fuzzers=()
+for harness in profile_text locale_format; do
+    fuzz "$harness" &
+    fuzzers+=("$!")
 done
+for pid in "${fuzzers[@]}"; do
+    wait "$pid" || status=1
+done
+cat "$FUZZ_BUILD/profile_text.result" "$FUZZ_BUILD/locale_format.result"
 exit $status
