@@ -37,7 +37,7 @@ if [ -z "${FUZZ_ONLY:-}" ]; then
         $(cd tests/unit && ls ./*_test.cpp | sed 's|^\./||; s|\.cpp$||')
     echo "== ASan + UBSan tests =="
     (cd "$BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS" -L unit) || status=1
-    (cd "$BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS" \
+    (cd "$BUILD" && ctest --output-on-failure --timeout 300 \
         -R '^(Startup|MinuteTick|Accounts)\.|^TwoUsers\.Keep') || status=1
 fi
 

@@ -4,14 +4,8 @@
 # ctest (unit tests, Windows tests, the real program on a private display) and shuts
 # Wine down again. Exits non-zero on any failure.
 #   scripts/test-windows.sh [build directory]     (default: build-win32)
-#   scripts/test-windows.sh --build-only [build directory]   only the cross-build
 set -euo pipefail
 
-build_only=
-if [[ ${1:-} == --build-only ]]; then
-    build_only=1
-    shift
-fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-win32}")
 prefix=$build/wineprefix
@@ -30,7 +24,6 @@ generator=()
 cmake -S "$root" -B "$build" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j2
-[[ -z $build_only ]] || exit 0
 
 # Windows need a display: a private one for the in-process toolkit tests (the test of
 # the real program starts its own, with a window manager). Xvfb picks a free number.

@@ -42,14 +42,6 @@ cmake -S . -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$LINUX_BUILD" -j"$JOBS"
 
 phase "Linux tests"
-# Meanwhile the Windows tree is cross-built at the lowest priority: the desktop tests
-# mostly wait for their displays and fast clocks, and they keep the CPU whenever they
-# want it. Its output goes to a log, shown with the Windows part.
-WINDOWS_BUILD=$BUILD_ROOT/windows-test
-mkdir -p "$WINDOWS_BUILD"
-nice -n 19 scripts/test-windows.sh --build-only "$WINDOWS_BUILD" \
-    >"$BUILD_ROOT/windows-build.log" 2>&1 &
-windows_build=$!
 linux_status=0
 (cd "$LINUX_BUILD" && ctest --output-on-failure --timeout 300 -j"$JOBS") ||
     linux_status=$?
@@ -64,13 +56,15 @@ scripts/test-package.sh "$BUILD_ROOT/package" || package_status=$?
 
 phase "Windows build and tests under Wine"
 windows_status=0
-# The cross-build made during the Linux tests; a failed one is built (and shown) again.
-wait "$windows_build" || tail -n 40 "$BUILD_ROOT/windows-build.log"
-scripts/test-windows.sh "$WINDOWS_BUILD" || windows_status=$?
+if [ -x scripts/test-windows.sh ]; then
+    scripts/test-windows.sh "$BUILD_ROOT/windows-test" || windows_status=$?
+else
+    echo "(no Windows build yet)"
+fi
 
 phase "Windows installer under Wine"
 installer_status=0
-windows_exe=$WINDOWS_BUILD/platform/win32/nu-morvane.exe
+windows_exe=$BUILD_ROOT/windows-test/platform/win32/nu-morvane.exe
 if [ -f "$windows_exe" ]; then
     scripts/test-installer.sh "$windows_exe" "$BUILD_ROOT/windows-installer" || installer_status=$?
 else
