@@ -720,6 +720,13 @@ void QtForm::map_now() {
         });
     }
     first_frame_.reset();
+    if (maximised_) {
+        // The native window takes its geometry now, not while Qt maps it: Qt drops the
+        // native window's states by message when it sets the geometry, and the state is
+        // asked for again after that and before the map.
+        if (QWindow* native = widget_->windowHandle()) native->setGeometry(widget_->geometry());
+        ask_full_screen_before_map(static_cast<unsigned long>(widget_->winId()));
+    }
     covers_->show_covers();
     widget_->setVisible(true);
     if (std::exchange(focus_wanted_, false)) set_focus();
@@ -742,8 +749,11 @@ void QtForm::refit_full_screen() {
     // The window manager may hold the full-screen state in its books and yet show the
     // window at another size (sway drops a state it read while the window was still on
     // its way): adding a state it thinks the window has changes nothing, so the state is
-    // taken off and put on again.
-    change_net_wm_state(id, WmState::Fullscreen, StateChange::Remove, WindowPhase::Shown);
+    // taken off and put on again. Not where full screen is a mode the window would leave
+    // for a frame or more (weston), and which the window manager keeps by its state.
+    if (!full_screen_is_a_mode()) {
+        change_net_wm_state(id, WmState::Fullscreen, StateChange::Remove, WindowPhase::Shown);
+    }
     change_net_wm_state(id, WmState::Fullscreen, StateChange::Add, WindowPhase::Shown);
 }
 

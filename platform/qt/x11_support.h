@@ -75,6 +75,16 @@ enum class WindowPhase { BeforeShowing, Shown };
 void change_net_wm_state(unsigned long window, WmStates states, StateChange change,
                          WindowPhase phase);
 
+// Called just before a full-screen window is mapped, once Qt has sent what it sends about
+// the window. Weston's window manager keeps its own copy of a withdrawn window's
+// full-screen state and writes _NET_WM_STATE anew from it at every _NET_WM_STATE message,
+// also those Qt sends for an unmapped window (Qt drops the state by message whenever it
+// sets the native window's geometry); the property weston reads at the map request can
+// then lack the state the window set, and weston shows the window at its normal size
+// below its panel until asked again. Asked here by message, weston's copy has it again,
+// so the window is full screen from its first frame. Elsewhere nothing.
+void ask_full_screen_before_map(unsigned long window);
+
 // On every workspace (virtual desktop) from now on: a workspace switched by a pager
 // does not leave the screen behind.
 void show_on_all_workspaces(unsigned long window, WindowPhase phase);
@@ -122,6 +132,10 @@ std::optional<QSize> reported_size(unsigned long window);
 // panels: weston's (its XWayland window manager, which gives a managed full-screen window
 // the output its position names) does; sway's, KWin's and mutter's put them above all.
 bool unmanaged_windows_below_fullscreen();
+
+// Whether the window manager takes full screen as a mode of its shell that a window leaves
+// at once when the state is taken off, showing it at its normal size (weston's).
+bool full_screen_is_a_mode();
 
 // The geometry, in root-window pixels, of the window _NET_ACTIVE_WINDOW names, unless it
 // is none, gone or the excluded one. Empty when not on X11.

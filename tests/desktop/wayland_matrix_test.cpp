@@ -876,6 +876,64 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         return Rect{x, y, attributes.width, attributes.height};
     }
 
+    // Watches a showing from outside, on the nested compositor's X display: from the first
+    // screenshot in which the screen's colour comes up on an output (after one without it)
+    // and for a second on, every output that shows it shows it over the whole output,
+    // its outer ring included: no window frame, no panel, no smaller window first. What
+    // went wrong, or empty; the screenshots that show it are kept.
+    std::string watch_first_frames(const std::string& run) {
+        const int outputs = GetParam().outputs;
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> appeared;
+        bool seen_without = false;
+        int shots = 0;
+        std::string faults;
+        while (std::chrono::steady_clock::now() - started < 20s &&
+               (!appeared || std::chrono::steady_clock::now() - *appeared < 1s)) {
+            const auto image = host_screenshot();
+            if (!image) return shot_trouble_;
+            const auto now = std::chrono::steady_clock::now();
+            // Each output on its own.
+            std::vector<Shot> per_output;
+            const int width = image->width / outputs;
+            for (int output = 0; output < outputs; ++output) {
+                Image part{width, image->height, {}};
+                for (int y = 0; y < image->height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        part.pixels.push_back(image->at(output * width + x, y));
+                    }
+                }
+                per_output.push_back(analyse(part, 1));
+            }
+            const bool any_blue = std::any_of(per_output.begin(), per_output.end(),
+                                              [](const Shot& shot) { return shot.blue > 10000; });
+            if (!appeared) {
+                if (!any_blue) {
+                    seen_without = true;
+                    continue;
+                }
+                if (!seen_without) continue;
+                appeared = now;
+            }
+            ++shots;
+            const auto at =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - *appeared).count();
+            for (int output = 0; output < outputs; ++output) {
+                const Shot& shot = per_output[static_cast<std::size_t>(output)];
+                if (shot.blue > 10000 && !shot.border_blue) {
+                    const std::string name = run + "-first-frames-" + std::to_string(at) + "ms";
+                    write_ppm(*image, dir_ / (name + ".ppm"));
+                    faults += " [output " + std::to_string(output + 1) + " at " +
+                              std::to_string(at) + " ms: its edge not the screen's colour, " +
+                              std::to_string(shot.blue) + " pixels of it; " + name + ".ppm]";
+                }
+            }
+        }
+        if (!appeared) return "the screen's colour never came up";
+        if (!faults.empty()) return "in " + std::to_string(shots) + " screenshots:" + faults;
+        return "";
+    }
+
     // Keys (X keysym names) as the row types them, through the compositor's own keyboard
     // path (a virtual keyboard; the nested compositor's X display).
     void type(const std::vector<std::string>& keys) {
@@ -1101,6 +1159,11 @@ void WaylandMatrix::over_game(Game game) {
         if (!overlay) return !viewable_window("Zeitbegrenzung").has_value();
         return game_glimpsed();
     };
+    // Under weston full screen from its first frame. (Mutter shows a window a little smaller
+    // for its first 40 ms or so as it maps it, the game around it: not checked there.)
+    if (std::string_view(c.name).rfind("weston", 0) == 0) {
+        EXPECT_EQ(watch_first_frames(run), "") << read_file(file("program.out"));
+    }
     ASSERT_TRUE(wait_until(screen_up, 20s)) << read_file(file("program.out"));
     if (overlay) {
         EXPECT_FALSE(viewable_window("Zeitbegrenzung").has_value())
