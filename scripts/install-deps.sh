@@ -36,6 +36,8 @@ grim
 wtype
 qt6-wayland
 foot
+gir1.2-gtk-3.0
+python3-gi
 faketime
 imagemagick
 libxi-dev

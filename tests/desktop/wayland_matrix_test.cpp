@@ -3,12 +3,12 @@
 // XWayland's display :0 and its abstract socket are this test's alone, and a private usage
 // directory), one per process; sway headless, kwin, weston and mutter nested on an Xvfb.
 // Full-screen games that count the keys they receive are active in turn (an X11 one, a
-// native Qt 6 one, the terminal foot); the allowance is used up (the clock sped up, so the
-// minute tick comes every real second or faster); the keys and clicks come through the
-// compositor's own seat. The screen must cover every output above the game in every
-// screenshot and take every keystroke, hide on its button and on Tab and Space, and come
-// back at the next tick. With two outputs a window on the second one gets no keys either,
-// not even after a click there.
+// native Qt 6 one, a native GTK 3 one, the terminal foot); the allowance is used up (the
+// clock sped up, so the minute tick comes every real second or faster); the keys and clicks
+// come through the compositor's own seat. The screen must cover every output above the game in
+// every screenshot and take every keystroke, hide on its button and on Tab and Space, and come back
+// at the next tick. With two outputs a window on the second one gets no keys either, not even after
+// a click there.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -66,8 +66,9 @@ constexpr int kHostStrip = 16;
 // (the layer shell), or as X11 windows through XWayland.
 enum class Route { Overlay, XWayland };
 // The game in front: an X11 window, or a native Wayland one (Qt 6 on its wayland
-// platform; the terminal foot, running a program that writes down what it reads).
-enum class Game { X11, NativeQt, Foot };
+// platform; GTK 3 on GDK's wayland backend; the terminal foot, running a program that
+// writes down what it reads).
+enum class Game { X11, NativeQt, Gtk, Foot };
 // With two outputs, the window on the second one: an X11 window, or a native Qt one.
 enum class Other { X11, NativeQt };
 
@@ -77,6 +78,8 @@ const char* game_name(Game game) {
             return "x11";
         case Game::NativeQt:
             return "native";
+        case Game::Gtk:
+            return "gtk";
         case Game::Foot:
             return "foot";
     }
@@ -128,19 +131,24 @@ std::vector<std::pair<std::string, std::string>> wlroots_env(int outputs) {
 const std::vector<std::string> kSway{"/usr/bin/sway", "-c", "<private>/sway.conf"};
 
 // A copy of kwin_wayland: the file capability of the installed one makes its exec fail
-// here. Nested on an Xvfb, which is photographed and typed into.
-const std::vector<std::string> kKwin{"/usr/bin/dbus-run-session",
-                                     "--",
-                                     "<private>/kwin_wayland",
-                                     "--x11-display",
-                                     kHostDisplay,
-                                     "--xwayland",
-                                     "--width",
-                                     "1280",
-                                     "--height",
-                                     "1024",
-                                     "--socket",
-                                     "wayland-1"};
+// here. Nested on an Xvfb, which is photographed and typed into; one window of it per
+// output.
+std::vector<std::string> kwin(int outputs) {
+    return {"/usr/bin/dbus-run-session",
+            "--",
+            "<private>/kwin_wayland",
+            "--x11-display",
+            kHostDisplay,
+            "--xwayland",
+            "--width",
+            "1280",
+            "--height",
+            "1024",
+            "--output-count",
+            std::to_string(outputs),
+            "--socket",
+            "wayland-1"};
+}
 
 // Weston on its X11 backend, one window of the Xvfb per output.
 std::vector<std::string> weston(int outputs) {
@@ -193,7 +201,7 @@ const std::vector<Compositor>& compositors() {
          1,
          Input::Wlroots,
          Route::Overlay,
-         {NativeQt}},
+         {NativeQt, Gtk}},
         {"sway_native_two_outputs",
          kSway,
          wlroots_env(2),
@@ -203,16 +211,34 @@ const std::vector<Compositor>& compositors() {
          Input::Wlroots,
          Route::Overlay,
          {NativeQt}},
-        {"kwin_wayland", kKwin, {}, false, Shooter::HostX, 1, Input::HostX, Route::Overlay, {X11}},
-        {"kwin_native",
-         kKwin,
+        {"kwin_wayland",
+         kwin(1),
          {},
          false,
          Shooter::HostX,
          1,
          Input::HostX,
          Route::Overlay,
-         {NativeQt}},
+         {X11}},
+        {"kwin_native",
+         kwin(1),
+         {},
+         false,
+         Shooter::HostX,
+         1,
+         Input::HostX,
+         Route::Overlay,
+         {NativeQt, Gtk}},
+        {"kwin_native_two_outputs",
+         kwin(2),
+         {},
+         false,
+         Shooter::HostX,
+         2,
+         Input::HostX,
+         Route::Overlay,
+         {NativeQt},
+         Other::NativeQt},
         {"weston",
          weston(1),
          {},
@@ -221,7 +247,7 @@ const std::vector<Compositor>& compositors() {
          1,
          Input::HostX,
          Route::XWayland,
-         {X11, NativeQt, Foot}},
+         {X11, NativeQt, Gtk, Foot}},
         {"weston_two_outputs",
          weston(2),
          {},
@@ -240,7 +266,7 @@ const std::vector<Compositor>& compositors() {
          1,
          Input::HostX,
          Route::XWayland,
-         {X11, NativeQt, Foot},
+         {X11, NativeQt, Gtk, Foot},
          Other::X11,
          false},
         {"mutter_two_outputs",
@@ -587,18 +613,21 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             env.push_back(std::string("DISPLAY=") + kHostDisplay);
         }
         compositor_ = spawn(c.argv, env, dir_ / "compositor.log", c.as_nobody);
-        if (std::string_view(c.name).rfind("weston", 0) == 0 && c.outputs == 2) {
-            // Weston's X11 backend opens a window per output, all at the origin of a display
-            // without a window manager: the second one goes beside the first, where the
-            // compositor's layout has it. (Mutter's one window holds both.)
+        const bool is_weston = std::string_view(c.name).rfind("weston", 0) == 0;
+        const bool is_kwin = std::string_view(c.name).rfind("kwin", 0) == 0;
+        if ((is_weston || is_kwin) && c.outputs == 2) {
+            // Weston's X11 backend and kwin's open a window per output, all at the origin of
+            // a display without a window manager: the second one goes beside the first,
+            // where the compositor's layout has it. Kwin names both alike; the second made
+            // has the higher number. (Mutter's one window holds both.)
             ASSERT_TRUE(wait_until(
                 [&] {
-                    const auto window = host_window("Weston Compositor - screen1");
-                    if (window) {
-                        XMoveWindow(host_, *window, 1280, 0);
-                        XSync(host_, False);
-                    }
-                    return window.has_value();
+                    const auto windows = host_windows(is_weston ? "Weston Compositor - screen1"
+                                                                : "KDE Wayland Compositor ");
+                    if (windows.size() != (is_weston ? 1u : 2u)) return false;
+                    XMoveWindow(host_, windows.back(), 1280, 0);
+                    XSync(host_, False);
+                    return true;
                 },
                 10s))
                 << read_file(dir_ / "compositor.log");
@@ -667,18 +696,19 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         compositor_ = -1;
     }
 
-    // A top-level window of the nested compositor's X display by its name (_NET_WM_NAME).
-    static std::optional<Window> host_window(const std::string& name) {
+    // The top-level windows of the nested compositor's X display whose name (_NET_WM_NAME)
+    // begins so, in the order of their numbers.
+    static std::vector<Window> host_windows(std::string_view prefix) {
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        std::optional<Window> found;
+        std::vector<Window> found;
         if (XQueryTree(host_, DefaultRootWindow(host_), &root, &parent, &children, &count) == 0) {
             return found;
         }
         const Atom net_wm_name = XInternAtom(host_, "_NET_WM_NAME", False);
         const Atom utf8 = XInternAtom(host_, "UTF8_STRING", False);
-        for (unsigned int i = 0; i < count && !found; ++i) {
+        for (unsigned int i = 0; i < count; ++i) {
             Atom type = 0;
             int format = 0;
             unsigned long n = 0, after = 0;
@@ -686,13 +716,14 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             if (XGetWindowProperty(host_, children[i], net_wm_name, 0, 64, False, utf8, &type,
                                    &format, &n, &after, &data) == Success &&
                 data != nullptr) {
-                if (std::string(reinterpret_cast<const char*>(data), n) == name) {
-                    found = children[i];
+                if (std::string_view(reinterpret_cast<const char*>(data), n).starts_with(prefix)) {
+                    found.push_back(children[i]);
                 }
                 XFree(data);
             }
         }
         if (children != nullptr) XFree(children);
+        std::sort(found.begin(), found.end());
         return found;
     }
 
@@ -903,7 +934,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
                         part.pixels.push_back(image->at(output * width + x, y));
                     }
                 }
-                per_output.push_back(analyse(part, 1));
+                per_output.push_back(analyse(part, 1, game_colour_));
             }
             const bool any_blue = std::any_of(per_output.begin(), per_output.end(),
                                               [](const Shot& shot) { return shot.blue > 10000; });
@@ -1019,8 +1050,8 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     std::string shot_trouble_;  // why the last screenshot failed
 };
 
-// A native Wayland window that writes down every key it receives: the Qt 6 game (its
-// colour and output given), or foot running a program that writes what it reads.
+// A native Wayland window that writes down every key it receives: the Qt 6 or the GTK 3
+// game (its colour and output given), or foot running a program that writes what it reads.
 class NativeWindow {
   public:
     NativeWindow(Game kind, const std::vector<std::string>& env, const fs::path& dir,
@@ -1037,6 +1068,12 @@ class NativeWindow {
                     "-c",
                     "stty raw -echo; exec cat > \"$0\"",
                     keys_file_.string()};
+        } else if (kind == Game::Gtk) {
+            window_env.push_back("GDK_BACKEND=wayland");
+            // No accessibility bus to look for in the session.
+            window_env.push_back("NO_AT_BRIDGE=1");
+            argv = {"/usr/bin/python3", NM_GTK_GAME_PATH, keys_file_.string(), colour,
+                    std::to_string(output)};
         } else {
             window_env.push_back("QT_QPA_PLATFORM=wayland");
             argv = {NM_NATIVE_GAME_PATH, keys_file_.string(), colour, std::to_string(output)};
@@ -1050,7 +1087,7 @@ class NativeWindow {
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;
 
-    // The Qt game writes a line per key; the terminal passes each key's bytes on raw.
+    // The Qt and GTK games write a line per key; the terminal passes each key's bytes on raw.
     int keys() const {
         const std::string text = read_file(keys_file_);
         if (kind_ == Game::Foot) return static_cast<int>(text.size());
