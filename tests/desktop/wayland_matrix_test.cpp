@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr std::uint32_t kDarkBlue = 0x010042;
 constexpr std::uint32_t kGameGreen = 0x00c000;
+// weston-terminal knows no colour but its palette's: its green.
+constexpr std::uint32_t kTerminalGreen = 0x00a800;
 constexpr std::uint32_t kOtherRed = 0xc00000;
 constexpr int kShots = 8;
 constexpr const char* kDisplay = ":0";
@@ -66,9 +68,9 @@ constexpr int kHostStrip = 16;
 // (the layer shell), or as X11 windows through XWayland.
 enum class Route { Overlay, XWayland };
 // The game in front: an X11 window, or a native Wayland one (Qt 6 on its wayland
-// platform; GTK 3 on GDK's wayland backend; the terminal foot, running a program that
-// writes down what it reads).
-enum class Game { X11, NativeQt, Gtk, Foot };
+// platform; GTK 3 on GDK's wayland backend; the terminals foot and weston-terminal, each
+// running a program that writes down what it reads).
+enum class Game { X11, NativeQt, Gtk, Foot, WestonTerminal };
 // With two outputs, the window on the second one: an X11 window, or a native Qt one.
 enum class Other { X11, NativeQt };
 
@@ -82,6 +84,8 @@ const char* game_name(Game game) {
             return "gtk";
         case Game::Foot:
             return "foot";
+        case Game::WestonTerminal:
+            return "weston-terminal";
     }
     return "";
 }
@@ -228,7 +232,7 @@ const std::vector<Compositor>& compositors() {
          1,
          Input::HostX,
          Route::Overlay,
-         {NativeQt, Gtk}},
+         {NativeQt, Gtk, WestonTerminal}},
         {"kwin_native_two_outputs",
          kwin(2),
          {},
@@ -469,7 +473,7 @@ struct Shot {
     int foreign() const { return game + other; }
 };
 
-Shot analyse(const Image& image, int outputs) {
+Shot analyse(const Image& image, int outputs, std::uint32_t game_colour) {
     Shot shot;
     const int output_width = image.width / outputs;
     for (int y = 0; y < image.height; ++y) {
@@ -483,7 +487,7 @@ Shot analyse(const Image& image, int outputs) {
             if (ox < 2 || y < 2 || ox >= output_width - 2 || y >= image.height - 2) {
                 shot.border_blue = false;
             }
-            if (near(pixel, kGameGreen)) ++shot.game;
+            if (near(pixel, game_colour)) ++shot.game;
             if (near(pixel, kOtherRed)) ++shot.other;
         }
     }
@@ -784,7 +788,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
             }
         }
         return patch && std::any_of(patch->pixels.begin(), patch->pixels.end(),
-                                    [](auto pixel) { return near(pixel, kGameGreen); });
+                                    [&](auto pixel) { return near(pixel, game_colour_); });
     }
 
     // The nested compositor's X display as it is shown (or a part of it).
@@ -1047,11 +1051,13 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     static inline Display* display_ = nullptr;
     static inline std::string xauthority_;
     fs::path dir_;
-    std::string shot_trouble_;  // why the last screenshot failed
+    std::uint32_t game_colour_ = kGameGreen;  // the colour of the game in front
+    std::string shot_trouble_;                // why the last screenshot failed
 };
 
 // A native Wayland window that writes down every key it receives: the Qt 6 or the GTK 3
-// game (its colour and output given), or foot running a program that writes what it reads.
+// game (its colour and output given), or a terminal running a program that writes what it
+// reads (foot in the colour given; weston-terminal filled with its palette's green).
 class NativeWindow {
   public:
     NativeWindow(Game kind, const std::vector<std::string>& env, const fs::path& dir,
@@ -1068,6 +1074,22 @@ class NativeWindow {
                     "-c",
                     "stty raw -echo; exec cat > \"$0\"",
                     keys_file_.string()};
+        } else if (kind == Game::WestonTerminal) {
+            // It runs a program of no arguments: a script, told the file by the environment.
+            const fs::path script = dir / (name + ".sh");
+            write_file(script,
+                       "#!/bin/sh\n"
+                       "set -- $(stty size)\n"
+                       "cells=$(($1 * $2 - 1)); [ \"$cells\" -gt 0 ] || cells=0\n"
+                       "printf '\\033[?25l\\033[42m'\n"
+                       "head -c \"$cells\" /dev/zero | tr '\\0' ' '\n"
+                       "stty raw -echo\n"
+                       "exec cat > \"$KEYS_FILE\"\n");
+            fs::permissions(script, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+            window_env.push_back("KEYS_FILE=" + keys_file_.string());
+            argv = {"/usr/bin/weston-terminal", "--fullscreen", "--shell=" + script.string()};
         } else if (kind == Game::Gtk) {
             window_env.push_back("GDK_BACKEND=wayland");
             // No accessibility bus to look for in the session.
@@ -1087,10 +1109,12 @@ class NativeWindow {
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;
 
-    // The Qt and GTK games write a line per key; the terminal passes each key's bytes on raw.
+    // The Qt and GTK games write a line per key; a terminal passes each key's bytes on raw.
     int keys() const {
         const std::string text = read_file(keys_file_);
-        if (kind_ == Game::Foot) return static_cast<int>(text.size());
+        if (kind_ == Game::Foot || kind_ == Game::WestonTerminal) {
+            return static_cast<int>(text.size());
+        }
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
 
@@ -1106,6 +1130,7 @@ void WaylandMatrix::over_game(Game game) {
     // This game's files in the row's folder.
     const std::string run = game_name(game);
     const auto file = [&](const std::string& name) { return dir_ / (run + "-" + name); };
+    game_colour_ = game == Game::WestonTerminal ? kTerminalGreen : kGameGreen;
     const std::string user = login_name();
     write_file(usage_file(), "[Nu-Morvane]\n" + user + " Dauer=40\n" + user +
                                  " Datum=12/12/2026\n" + user + " genehmigt=30\n");
@@ -1114,7 +1139,7 @@ void WaylandMatrix::over_game(Game game) {
     const auto look = [&](const std::string& name) -> std::optional<Shot> {
         const auto image = screenshot(run + "-" + name);
         if (!image) return std::nullopt;
-        return analyse(*image, c.outputs);
+        return analyse(*image, c.outputs, game_colour_);
     };
     const auto covered = [&](const Shot& shot) { return shot.border_blue && shot.foreign() == 0; };
 
@@ -1215,7 +1240,7 @@ void WaylandMatrix::over_game(Game game) {
         const std::string name = "shot" + std::to_string(i);
         const auto image = screenshot(run + "-" + name);
         ASSERT_TRUE(image.has_value()) << shot_trouble_;
-        const Shot shot = analyse(*image, c.outputs);
+        const Shot shot = analyse(*image, c.outputs, game_colour_);
         if (covered(shot)) {
             ++shots_covered;
         } else if (c.shooter == Shooter::HostX) {
@@ -1246,7 +1271,7 @@ void WaylandMatrix::over_game(Game game) {
         EXPECT_EQ(other_keys() - other_before, 0) << "after a click on the second output";
         const auto image = screenshot(run + "-clicked");
         ASSERT_TRUE(image.has_value()) << shot_trouble_;
-        const Shot shot = analyse(*image, c.outputs);
+        const Shot shot = analyse(*image, c.outputs, game_colour_);
         if (!covered(shot) && c.shooter == Shooter::HostX) write_ppm(*image, file("clicked.ppm"));
         EXPECT_TRUE(covered(shot))
             << "after a click on the second output: game " << shot.game << ", other " << shot.other;
