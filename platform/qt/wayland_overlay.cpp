@@ -120,6 +120,7 @@ struct Buffer {
 struct Output {
     std::uint32_t name = 0;
     OutputProxy output;
+    std::int32_t scale = 1;  // buffer pixels per surface unit the output shows
 };
 
 struct Surface {
@@ -128,7 +129,7 @@ struct Surface {
     Output* output = nullptr;  // the message's: once known
     bool message = false;
     bool configured = false;
-    std::uint32_t width = 0;
+    std::uint32_t width = 0;  // in surface units
     std::uint32_t height = 0;
     QImage drawn;          // the picture last handed over
     bool waiting = false;  // a new picture waits for the compositor to let go of one
@@ -259,11 +260,29 @@ struct WaylandOverlay::State {
         flush();
     }
 
+    // The scale a surface is drawn at: its output's; for the message before the compositor
+    // has said where it is, the largest of all, so it is sharp on any of them.
+    std::int32_t scale_of(const Surface& s) const {
+        if (s.output != nullptr) return s.output->scale;
+        std::int32_t largest = 1;
+        for (const Output& o : outputs) largest = std::max(largest, o.scale);
+        return largest;
+    }
+
     // Hands the surface its picture, unless it shows that already. At most two buffers
     // per surface are with the compositor; a change meanwhile waits for one to come back.
     void draw(Surface& s) {
         if (!s.configured || s.width == 0 || s.height == 0) return;
-        QImage picture(static_cast<int>(s.width), static_cast<int>(s.height), QImage::Format_RGB32);
+        // Buffer scales came with wl_surface version 3.
+        const std::int32_t scale =
+            wl_surface_get_version(s.surface.get()) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION
+                ? scale_of(s)
+                : 1;
+        const std::uint32_t width = s.width * static_cast<std::uint32_t>(scale);
+        const std::uint32_t height = s.height * static_cast<std::uint32_t>(scale);
+        QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+        // Painted in surface units, at the output's resolution.
+        picture.setDevicePixelRatio(scale);
         picture.fill(color);
         if (s.message && window != nullptr) {
             QPainter painter(&picture);
@@ -279,8 +298,8 @@ struct WaylandOverlay::State {
             return;
         }
         s.waiting = false;
-        const std::size_t stride = std::size_t{s.width} * 4;
-        const std::size_t size = stride * s.height;
+        const std::size_t stride = std::size_t{width} * 4;
+        const std::size_t size = stride * height;
         const Fd file(memfd_create("nu-morvane", MFD_CLOEXEC));
         if (file.fd < 0 || ftruncate(file.fd, static_cast<off_t>(size)) != 0) return;
         Buffer& b = buffers.emplace_back();
@@ -294,14 +313,16 @@ struct WaylandOverlay::State {
             const Owned<wl_shm_pool, wl_shm_pool_destroy> pool(
                 wl_shm_create_pool(shm.get(), file.fd, static_cast<std::int32_t>(size)));
             b.buffer.reset(wl_shm_pool_create_buffer(
-                pool.get(), 0, static_cast<std::int32_t>(s.width),
-                static_cast<std::int32_t>(s.height), static_cast<std::int32_t>(stride),
-                WL_SHM_FORMAT_XRGB8888));
+                pool.get(), 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
         }
         wl_buffer_add_listener(b.buffer.get(), &buffer_listener, this);
         b.surface = s.surface.get();
         std::memcpy(b.memory.data, picture.constBits(), size);
         s.drawn = std::move(picture);
+        if (wl_surface_get_version(s.surface.get()) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
+            wl_surface_set_buffer_scale(s.surface.get(), scale);
+        }
         wl_surface_attach(s.surface.get(), b.buffer.get(), 0, 0);
         wl_surface_damage(s.surface.get(), 0, 0, static_cast<std::int32_t>(s.width),
                           static_cast<std::int32_t>(s.height));
@@ -383,8 +404,10 @@ struct WaylandOverlay::State {
         } else if (kind == wl_output_interface.name) {
             Output& output = self->outputs.emplace_back();
             output.name = name;
-            output.output.reset(
-                static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1)));
+            // From version 2 on an output tells its scale.
+            output.output.reset(static_cast<wl_output*>(
+                wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u))));
+            wl_output_add_listener(output.output.get(), &output_listener, self);
         } else if (kind == zwlr_layer_shell_v1_interface.name && !self->layer_shell) {
             self->layer_shell.reset(static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1)));
@@ -404,6 +427,30 @@ struct WaylandOverlay::State {
     }
     static constexpr wl_registry_listener registry_listener{registry_global, registry_remove};
 
+    static void output_geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t,
+                                std::int32_t, std::int32_t, const char*, const char*,
+                                std::int32_t) {}
+    static void output_mode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t,
+                            std::int32_t) {}
+    // Its properties are complete: the surfaces on it are drawn at its scale.
+    static void output_done(void* data, wl_output* output) {
+        auto* self = static_cast<State*>(data);
+        for (Surface& s : self->surfaces) {
+            if (s.output == nullptr || s.output->output.get() == output) self->draw(s);
+        }
+        self->flush();
+    }
+    static void output_scale(void* data, wl_output* output, std::int32_t factor) {
+        auto* self = static_cast<State*>(data);
+        for (Output& o : self->outputs) {
+            if (o.output.get() == output) o.scale = std::max(factor, 1);
+        }
+    }
+    static void output_name(void*, wl_output*, const char*) {}
+    static void output_description(void*, wl_output*, const char*) {}
+    static constexpr wl_output_listener output_listener{
+        output_geometry, output_mode, output_done, output_scale, output_name, output_description};
+
     static void listed_done(void* data, wl_callback* /*callback*/, std::uint32_t) {
         auto* self = static_cast<State*>(data);
         self->listed.reset();
@@ -420,6 +467,8 @@ struct WaylandOverlay::State {
         for (Output& o : self->outputs) {
             if (o.output.get() == output) shown->output = &o;
         }
+        // At that output's scale, if it differs from the one guessed.
+        self->draw(*shown);
         self->make_covers();
     }
     static void surface_leave(void*, wl_surface*, wl_output*) {}

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,12 @@ std::vector<std::pair<std::string, std::string>> wlroots_env(int outputs) {
 }
 
 const std::vector<std::string> kSway{"/usr/bin/sway", "-c", "<private>/sway.conf"};
+
+// One output at scale 2, as a HiDPI screen is set up: 1280x1024 in surface units.
+const char* const kSwayScaledConfig =
+    "xwayland force\n"
+    "output HEADLESS-1 resolution 2560x2048 position 0 0 scale 2\n";
+const std::vector<std::string> kSwayScaled{"/usr/bin/sway", "-c", "<private>/sway-scaled.conf"};
 
 // A copy of kwin_wayland: the file capability of the installed one makes its exec fail
 // here. Nested on an Xvfb, which is photographed and typed into; one window of it per
@@ -284,6 +291,15 @@ const std::vector<Compositor>& compositors() {
          {NativeQt},
          Other::NativeQt,
          false},
+        {"sway_scale_2",
+         kSwayScaled,
+         wlroots_env(1),
+         true,
+         Shooter::Grim,
+         1,
+         Input::Wlroots,
+         Route::Overlay,
+         {X11}},
     };
     return table;
 }
@@ -494,6 +510,30 @@ Shot analyse(const Image& image, int outputs, std::uint32_t game_colour) {
     return shot;
 }
 
+// How sharp the picture is at the screenshot's resolution: pairs of columns (2k, 2k+1)
+// whose two pixels in a row differ by more than 5/8 of full contrast on a channel (the
+// message's yellow on the blue has edges of full contrast). A picture drawn at half the
+// resolution and scaled up twice by the compositor has none: each of its pixels covers
+// such a pair whole, or the scaling blends its neighbours into both (a step of a quarter
+// of the contrast at most).
+int fine_steps(const Image& image) {
+    const auto step = [](std::uint32_t a, std::uint32_t b) {
+        int largest = 0;
+        for (int shift : {0, 8, 16}) {
+            largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xff) -
+                                                 static_cast<int>((b >> shift) & 0xff)));
+        }
+        return largest;
+    };
+    int steps = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x + 1 < image.width; x += 2) {
+            if (step(image.at(x, y), image.at(x + 1, y)) > 160) ++steps;
+        }
+    }
+    return steps;
+}
+
 // A plain X11 window of its own connection that counts the keys it receives; the game
 // asks for the full-screen state.
 class Client {
@@ -592,6 +632,8 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
         }
         write_file(private_dir() / "sway.conf", kSwayConfig);
         chmod((private_dir() / "sway.conf").c_str(), 0644);
+        write_file(private_dir() / "sway-scaled.conf", kSwayScaledConfig);
+        chmod((private_dir() / "sway-scaled.conf").c_str(), 0644);
         write_file(private_dir() / "weston.ini", kWestonConfig);
 
         if (std::string_view(c.name).rfind("kwin", 0) == 0) {
@@ -1252,6 +1294,15 @@ void WaylandMatrix::over_game(Game game) {
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(shots_covered, kShots) << seen << describe_windows();
+    if (std::string_view(c.name) == "sway_scale_2") {
+        // At scale 2 the message is drawn at the output's resolution.
+        const auto image = screenshot(run + "-sharp");
+        ASSERT_TRUE(image.has_value()) << shot_trouble_;
+        EXPECT_EQ(image->width, 2560) << "the screenshot is not at the output's resolution";
+        const int steps = fine_steps(*image);
+        // Measured: about 3800 drawn at scale 2, none drawn at 1 and scaled up.
+        EXPECT_GT(steps, 500) << "the picture is drawn at a lower resolution and scaled up";
+    }
 
     // No key reaches the game or the other window.
     const int keys_before = game_keys();
