@@ -37,8 +37,11 @@ scripts/check-writes.sh before "$WRITE_GUARD" "$BUILD_ROOT"
 
 phase "Linux build (tests use their own usage directory)"
 LINUX_BUILD=$BUILD_ROOT/linux-test
-cmake -S . -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DUSAGE_FILE_DIR="$LINUX_BUILD/usage" >/dev/null
+# Optimised as shipped, without debug information, which costs a third of the compile
+# time: a failing test is read from its output and its artifacts, not in a debugger
+# (the sanitizer build keeps it, for the lines in its reports).
+cmake -S . -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DUSAGE_FILE_DIR="$LINUX_BUILD/usage" >/dev/null
 cmake --build "$LINUX_BUILD" -j"$JOBS"
 
 phase "Linux tests"
