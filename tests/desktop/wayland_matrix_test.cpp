@@ -103,9 +103,6 @@ struct Compositor {
     // The games in front, one after another in the same session.
     std::vector<Game> games;
     Other other = Other::X11;
-    // Whether Tab and Space on the button hide the screen. Not yet under mutter: there
-    // after a click and the next tick they left the screen up in 3 of 4 runs.
-    bool keyboard_dismisses = true;
 };
 
 void PrintTo(const Compositor& compositor, std::ostream* out) {
@@ -278,8 +275,7 @@ const std::vector<Compositor>& compositors() {
          Input::HostX,
          Route::XWayland,
          {X11, NativeQt, Gtk, Foot},
-         Other::X11,
-         false},
+         Other::X11},
         {"mutter_two_outputs",
          kMutter,
          mutter_env(2),
@@ -289,8 +285,7 @@ const std::vector<Compositor>& compositors() {
          Input::HostX,
          Route::XWayland,
          {NativeQt},
-         Other::NativeQt,
-         false},
+         Other::NativeQt},
         {"sway_scale_2",
          kSwayScaled,
          wlroots_env(1),
@@ -1012,8 +1007,9 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
     }
 
     // Keys (X keysym names) as the row types them, through the compositor's own keyboard
-    // path (a virtual keyboard; the nested compositor's X display).
-    void type(const std::vector<std::string>& keys) {
+    // path (a virtual keyboard; the nested compositor's X display, with the gap between
+    // them).
+    void type(const std::vector<std::string>& keys, std::chrono::milliseconds gap = 20ms) {
         switch (GetParam().input) {
             case Input::Wlroots: {
                 // The virtual keyboard plugged in 400 ms before its first key: clients take
@@ -1034,7 +1030,7 @@ class WaylandMatrix : public ::testing::TestWithParam<Compositor> {
                     XSync(host_, False);
                     XTestFakeKeyEvent(host_, code, False, CurrentTime);
                     XSync(host_, False);
-                    std::this_thread::sleep_for(20ms);
+                    std::this_thread::sleep_for(gap);
                 }
                 break;
         }
@@ -1341,16 +1337,19 @@ void WaylandMatrix::over_game(Game game) {
     EXPECT_TRUE(wait_until(screen_gone, 5s)) << "the click did not hide the screen";
     EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
     std::this_thread::sleep_for(1s);
-    const auto back = look("back");
-    ASSERT_TRUE(back.has_value()) << shot_trouble_;
-    EXPECT_TRUE(covered(*back)) << "after the next tick: game " << back->game << ", other "
-                                << back->other;
+    const auto back_image = screenshot(run + "-back");
+    ASSERT_TRUE(back_image.has_value()) << shot_trouble_;
+    const Shot back = analyse(*back_image, c.outputs);
+    if (!covered(back) && c.shooter == Shooter::HostX) write_ppm(*back_image, file("back.ppm"));
+    EXPECT_TRUE(covered(back)) << "after the next tick: game " << back.game << ", other "
+                               << back.other << describe_windows();
 
     // The keyboard dismisses it too, as on X11: Tab to the button, Space. Every tick puts
     // the focus back on Testschalter, and with the clock this fast the ticks come every
-    // second at most: a tick between the two keys leaves the screen up, rightly; the keys
-    // are typed again then, and only then.
-    if (!c.keyboard_dismisses) return;
+    // sixth of a second: a tick between the two keys leaves the screen up, rightly. Whether
+    // one came cannot be told from outside (when the usage file is read the keys may still
+    // be on their way through the compositor), so the two keys, typed back to back, get
+    // five chances, and one of them must hide the screen.
     const auto count = [&] {
         const std::string text = read_file(usage_file());
         const auto at = text.find(user + " Dauer=");
@@ -1358,16 +1357,17 @@ void WaylandMatrix::over_game(Game game) {
     };
     bool hidden = false;
     std::string attempts;
+    const int keys_before_tab = game_keys();
     for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
         const std::string before = count();
-        type({"Tab", "space"});
-        const bool ticked = count() != before;
-        hidden = wait_until(screen_gone, ticked ? 1s : 5s);
-        attempts += std::string(" [") + (ticked ? "a tick came between" : "no tick between") +
+        type({"Tab", "space"}, 0ms);
+        hidden = wait_until(screen_gone, 1s);
+        attempts += std::string(" [") + (count() != before ? "ticked" : "no tick") +
                     (hidden ? ", hidden]" : ", still up]");
-        if (!hidden && !ticked) break;
     }
-    EXPECT_TRUE(hidden) << "Tab and Space did not hide the screen:" << attempts;
+    EXPECT_TRUE(hidden) << "Tab and Space did not hide the screen:" << attempts << "; "
+                        << game_keys() - keys_before_tab << " keys reached the game"
+                        << describe_windows();
     EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
 }
 
