@@ -1339,7 +1339,7 @@ void WaylandMatrix::over_game(Game game) {
     std::this_thread::sleep_for(1s);
     const auto back_image = screenshot(run + "-back");
     ASSERT_TRUE(back_image.has_value()) << shot_trouble_;
-    const Shot back = analyse(*back_image, c.outputs);
+    const Shot back = analyse(*back_image, c.outputs, game_colour_);
     if (!covered(back) && c.shooter == Shooter::HostX) write_ppm(*back_image, file("back.ppm"));
     EXPECT_TRUE(covered(back)) << "after the next tick: game " << back.game << ", other "
                                << back.other << describe_windows();
