@@ -1324,17 +1324,24 @@ void WaylandMatrix::over_game(Game game) {
             << "after a click on the second output: game " << shot.game << ", other " << shot.other;
     }
 
-    // The button hides the screen; the next tick brings it back.
-    if (overlay) {
-        // InOrdnung's centre: the middle of the output in use (the game's, the first),
-        // 480 twips (32 pixels) lower.
-        seat_click(640, 512 + 32);
-    } else {
-        const auto rect = window_rect("Zeitbegrenzung");
-        ASSERT_TRUE(rect.has_value());
-        seat_click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
+    // The button hides the screen; the next tick brings it back. On the overlay layer the
+    // hidden screen is seen only in a frame the compositor draws before the next tick, and
+    // at this clock that tick may come within a frame of the click (a third of a second
+    // apart at most): the click then leaves no trace, and gets two more chances.
+    bool gone = false;
+    for (int click = 0; click < (overlay ? 3 : 1) && !gone; ++click) {
+        if (overlay) {
+            // InOrdnung's centre: the middle of the output in use (the game's, the first),
+            // 480 twips (32 pixels) lower.
+            seat_click(640, 512 + 32);
+        } else {
+            const auto rect = window_rect("Zeitbegrenzung");
+            ASSERT_TRUE(rect.has_value());
+            seat_click(rect->x + rect->width / 2, rect->y + rect->height / 2 + 32);
+        }
+        gone = wait_until(screen_gone, overlay ? 2s : 5s);
     }
-    EXPECT_TRUE(wait_until(screen_gone, 5s)) << "the click did not hide the screen";
+    EXPECT_TRUE(gone) << "the click did not hide the screen";
     EXPECT_TRUE(wait_until(screen_up, 10s)) << "the next tick did not bring it back";
     std::this_thread::sleep_for(1s);
     const auto back_image = screenshot(run + "-back");
