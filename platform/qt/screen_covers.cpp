@@ -148,6 +148,7 @@ QScreen* ScreenCovers::prepare_showing(QWidget& window) {
     for (std::size_t index : layout->covers) {
         to_cover_.emplace_back(screens[static_cast<qsizetype>(index)]);
     }
+    if (covers_own_monitor()) to_cover_.emplace_back(chosen);
     return chosen;
 }
 
@@ -246,7 +247,17 @@ void ScreenCovers::follow_window() {
     for (std::size_t index : layout->covers) {
         covered.push_back(screens[static_cast<qsizetype>(index)]);
     }
+    if (covers_own_monitor()) covered.push_back(actual);
     cover(covered);
+}
+
+bool ScreenCovers::covers_own_monitor() const {
+    // A compositor that stacks unmanaged X11 windows above all (mutter) may yet leave the
+    // managed screen undrawn for a second or more after mapping and focusing it, a native
+    // game showing in its place: seen with a native window focused on one of two outputs.
+    // Where the child's monitor is not known the covers carry the message anyway, so the
+    // screen's own monitor gets one too, above the screen; the screen keeps the keyboard.
+    return message_everywhere_ && through_xwayland() && !unmanaged_windows_below_fullscreen();
 }
 
 void ScreenCovers::hide() {

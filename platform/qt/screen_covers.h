@@ -5,7 +5,9 @@
 // (QGuiApplication::screens), the active window (_NET_ACTIVE_WINDOW) and the pointer
 // are read anew at every showing, so a changed set of monitors is covered next time.
 // Where the child's monitor is not known, every cover shows the message too, drawn from
-// the time-over window itself, and a click on its button there is a click on the button.
+// the time-over window itself, and a click on its button there is a click on the button;
+// through XWayland, where covers are unmanaged windows above all, the window's own
+// monitor then gets one as well.
 // Should the window end up on another monitor than planned (a Wayland compositor puts
 // an X11 window where it likes), the covers move so that none lies over it.
 #include <QColor>
@@ -55,6 +57,8 @@ class ScreenCovers : public QObject {
     // The window lies on another monitor than the one it was placed on: the covers
     // follow it.
     void follow_window();
+    // Whether the time-over window's own monitor gets a cover (with the message) as well.
+    bool covers_own_monitor() const;
 
     QColor color_;
     QWidget* window_ = nullptr;

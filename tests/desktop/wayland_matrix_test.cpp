@@ -1290,6 +1290,15 @@ void WaylandMatrix::over_game(Game game) {
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(shots_covered, kShots) << seen << describe_windows();
+    if (!overlay) {
+        // Still a window of the compositor's: no cover of the program's own was taken for
+        // a full-screen unmanaged game to be lifted above.
+        const auto screen = viewable_window("Zeitbegrenzung");
+        XWindowAttributes attributes{};
+        EXPECT_TRUE(screen && XGetWindowAttributes(display_, *screen, &attributes) != 0 &&
+                    attributes.override_redirect == False)
+            << "the screen was made an unmanaged window" << describe_windows();
+    }
     if (std::string_view(c.name) == "sway_scale_2") {
         // At scale 2 the message is drawn at the output's resolution.
         const auto image = screenshot(run + "-sharp");
