@@ -735,9 +735,29 @@ TEST_P(DesktopMoves, TheScreenHoldsWhenTheDesktopMovesUnderIt) {
         const int reached = keys_reaching_game(typed_before, keys);
         const bool held = series.visible == series.total && series.above == series.total &&
                           series.focused == series.total;
+        std::string windows;
+        if (!held) {
+            // The program's windows as the display server has them now.
+            for (WindowId window : watch.windows()) {
+                if (window_pid(window) != program->pid()) continue;
+                XWindowAttributes attributes{};
+                const bool exists =
+                    XGetWindowAttributes(XSession::get().display(), window, &attributes) != 0;
+                const Rect at = root_geometry(window);
+                windows += "\n  program window " + std::to_string(window) + " \"" +
+                           window_name(window) + "\" " +
+                           (!exists                                ? "gone"
+                            : attributes.map_state == IsViewable   ? "viewable"
+                            : attributes.map_state == IsUnviewable ? "unviewable"
+                                                                   : "unmapped") +
+                           (exists && attributes.override_redirect ? " unmanaged " : " ") +
+                           std::to_string(at.width) + "x" + std::to_string(at.height) + "+" +
+                           std::to_string(at.x) + "+" + std::to_string(at.y);
+            }
+        }
         EXPECT_TRUE(held) << "screenshots visible " << series.visible << "/" << series.total
                           << ", above the game " << series.above << ", focused " << series.focused
-                          << series.first_failure;
+                          << series.first_failure << windows;
         EXPECT_EQ(reached, 0) << "keys that reached the game";
         table << (table.tellp() > 0 ? "; " : "") << label << ": visible " << series.visible << "/"
               << series.total << ", above " << series.above << "/" << series.total << ", focused "
