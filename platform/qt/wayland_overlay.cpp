@@ -274,10 +274,9 @@ struct WaylandOverlay::State {
     void draw(Surface& s) {
         if (!s.configured || s.width == 0 || s.height == 0) return;
         // Buffer scales came with wl_surface version 3.
-        const std::int32_t scale =
-            wl_surface_get_version(s.surface.get()) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION
-                ? scale_of(s)
-                : 1;
+        const bool scalable =
+            wl_surface_get_version(s.surface.get()) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+        const std::int32_t scale = scalable ? scale_of(s) : 1;
         const std::uint32_t width = s.width * static_cast<std::uint32_t>(scale);
         const std::uint32_t height = s.height * static_cast<std::uint32_t>(scale);
         QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
@@ -320,9 +319,7 @@ struct WaylandOverlay::State {
         b.surface = s.surface.get();
         std::memcpy(b.memory.data, picture.constBits(), size);
         s.drawn = std::move(picture);
-        if (wl_surface_get_version(s.surface.get()) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
-            wl_surface_set_buffer_scale(s.surface.get(), scale);
-        }
+        if (scalable) wl_surface_set_buffer_scale(s.surface.get(), scale);
         wl_surface_attach(s.surface.get(), b.buffer.get(), 0, 0);
         wl_surface_damage(s.surface.get(), 0, 0, static_cast<std::int32_t>(s.width),
                           static_cast<std::int32_t>(s.height));
